@@ -62,8 +62,23 @@ public:
     void resetAllProcessing();
     void resetTimeBasedEffects();
 
+    // Presets (engine/VxPluginAudioProcessorPresets.cpp)
+    void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    bool savePresetFile (const juce::File& file);
     void markPresetModified();
+
+    // Stage mode (engine/VxPluginAudioProcessorStageMode.cpp)
+    void loadStageModeConfig();
     void dispatchStageModeAction (int action);
+    void nextScene();
+    void previousScene();
+    void loadSceneSlot (int slot);
+    void saveSceneSlot (const juce::String& presetName, int slot);
+    void addStageModeListener (StageModeListener* listener);
+    void removeStageModeListener (StageModeListener* listener);
+    juce::String formatMappingText (const MidiMappingTable& mappings, int row, bool full) const;
+    static int findMidiAction (const MidiMappingTable& mappings, const juce::MidiMessage& message);
+    void setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue);
 
     //==============================================================================
     // Editor size and scalar values

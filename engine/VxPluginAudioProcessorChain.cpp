@@ -33,30 +33,76 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         currentBlockSize = juce::jmax (1, samplesPerBlock);
         hasPrepared = true;
 
+        // tuner
+
+        // dynamic control
+
         inputGain.store (decibelsToGain (inputGaindBValue->load()), std::memory_order_relaxed);
         outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
 
-        // Cabinet: whatever the switch says, the current response is loaded now.
+        // low and high cut, noise gate
+
+        // compressor
+
+        // overdrive
+
+        // chorus, phaser
+
+        // amplifier
+
+        // cabinet: whatever the switch says, the current response is loaded now
         cabConvolution.reset();
         cabConvolution.prepare ({ sampleRate, (juce::uint32) currentBlockSize, 1 });
         irReloadPending.store (false);
 
+        // delay
+
+        // reverb
+
         outputLimiter.prepare (sampleRate);
     }
 
-    outputLimiter.reset();
+    // dynamic control reset
+
+    // noise gate, compressor, overdrive reset
+
+    // amplifier reset
+
+    cabConvolution.reset();
+
+    // low and high cut reset
+
     resetTimeBasedEffects();
+    outputLimiter.reset();
 }
 
+// Differs from preparation's reset on purpose: the tuner is never reset, and the dynamic control
+// comes last.
 void VxPluginAudioProcessor::resetAllProcessing()
 {
+    // noise gate, compressor, overdrive reset
+
+    // amplifier reset
+
     cabConvolution.reset();
+
+    // low and high cut reset
+
     resetTimeBasedEffects();
     outputLimiter.reset();
+
+    // dynamic control reset
 }
 
 void VxPluginAudioProcessor::resetTimeBasedEffects()
 {
+    // chorus
+
+    // phaser
+
+    // delay
+
+    // reverb
 }
 
 //==============================================================================
@@ -162,11 +208,27 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     float* ch0 = buffer.getWritePointer (0);
     float* ch1 = buffer.getWritePointer (1);
 
+    // 3. tuner (analysis and mute only while the tuner page is shown)
+
+    // 4. dynamic-control detector
+
+    // 5. low cut
+
+    // 6. gate detector (before the input gain)
+
     // 7. input gain and input meter
     buffer.applyGain (inputGain.load (std::memory_order_relaxed));
     if (n > 0)
         runMeter (ch0, n, meterLevels[0]);
     meterLevels[1].store (meterLevels[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    // 8. compressor
+
+    // 9. first modulation position: phaser, then chorus
+
+    // 10. overdrive
+
+    // 11. amplifier
 
     // 12. cabinet
     if (isOn (isCabOnValue))
@@ -181,9 +243,23 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         buffer.applyGain (cabGain);
     }
 
+    // 13. high cut
+
+    // 14. gate gain
+
+    // 15. second modulation position: phaser, then chorus
+
     // 16. mono to stereo
     if (n > 0)
         juce::FloatVectorOperations::copy (ch1, ch0, n);
+
+    // 17. stereo phaser
+
+    // 18. stereo chorus
+
+    // 19. delay (also while off, as long as its spill-over rings)
+
+    // 20. reverb (also while off, as long as its spill-over rings)
 
     // 21. output gain
     buffer.applyGain (outputGain.load (std::memory_order_relaxed));
