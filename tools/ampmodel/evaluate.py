@@ -164,6 +164,7 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--model", required=True)
     ap.add_argument("--log", default=None, help="trainer log, for the training time")
+    ap.add_argument("--ckpt", default=None, help="the checkpoint the document was exported from")
     ap.add_argument("--note", default="", help="extra sentence for the training section")
     ap.add_argument("--docs", default=os.path.join(ROOT, "docs", "models"))
     ap.add_argument("--tests", default=os.path.join(ROOT, "tests", "data"))
@@ -219,12 +220,16 @@ def main():
     if args.log and os.path.exists(args.log):
         lines = [ln for ln in open(args.log) if ln.startswith("done") or " step " in ln]
         if lines:
-            train_info = lines[-1].strip()
+            train_info = "`" + lines[-1].strip() + "`"
     minutes = None
     m = re.search(r"([\d.]+) min", train_info)
     if m:
         minutes = float(m.group(1))
 
+    if args.ckpt:
+        ck = torch.load(args.ckpt)
+        train_info += (f"; the exported checkpoint is from step {ck.get('step')} after "
+                       f"{ck.get('spent', 0) / 60:.0f} minutes (validation loss {ck.get('val', float('nan')):.4f})")
     write_card(args, ch, rows, gains, len(x), n_notes, minutes, train_info,
                dict(esr=clip_esr, esr_pe=clip_esr_pe, engine_vs_torch=engine_vs_torch, start=s0))
     write_figure(args, ch, x, ys, outs, gains, n_notes)
@@ -269,7 +274,7 @@ def write_card(args, ch, rows, gains, n_all, n_notes, minutes, train_info, clip)
              f"40 windows, 2048-sample warm-up then six truncated-backpropagation chunks of 1024 samples; "
              f"loss = pre-emphasised (1 - 0.85 z^-1) error-to-signal ratio + DC term; the forward pass is "
              f"the engine's (dense + skip, then its 30 Hz high-pass). Two CPU threads, {t} of wall-clock "
-             f"time. Last trainer line: `{train_info}`" + (f" {args.note}" if args.note else "") + "\n")
+             f"time. Last trainer line: {train_info}." + (f" {args.note}" if args.note else "") + "\n")
     L.append("## Held-out error-to-signal ratio\n")
     L.append("ESR = sum (target - output)^2 / sum target^2; \"pe\" after 1 - 0.85 z^-1 pre-emphasis of both. "
              "Identity = the dry input. Static shaper = the best 129-knot piecewise-linear curve, fitted on "
@@ -342,7 +347,7 @@ def write_figure(args, ch, x, ys, outs, gains, n_notes):
         ax.legend(fontsize=7)
     fig.tight_layout()
     path = os.path.join(args.docs, f"TOLVEN_CH_{ch}.png")
-    fig.savefig(path, dpi=70)
+    fig.savefig(path, dpi=60)
     print("wrote", path)
 
 
