@@ -2,6 +2,8 @@
 
 #include "VxConstants.h"
 
+#include <BinaryData.h>
+
 namespace
 {
 } // namespace
@@ -36,6 +38,15 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
       apvts (*this, nullptr, "STATE", createParameterLayout())
 {
     // Units are built by their member initialisers, in declaration order.
+
+    // The built-in amplifier models. A channel whose model is not part of this build stays
+    // without one and the amplifier is silent on it.
+#if TOLVEN_HAS_TOLVEN_CH_1_json
+    ampUnit.channel1Model.loadChannelModel (BinaryData::TOLVEN_CH_1_json, (size_t) BinaryData::TOLVEN_CH_1_jsonSize);
+#endif
+#if TOLVEN_HAS_TOLVEN_CH_2_json
+    ampUnit.channel2Model.loadChannelModel (BinaryData::TOLVEN_CH_2_json, (size_t) BinaryData::TOLVEN_CH_2_jsonSize);
+#endif
 
     tapTimes[0] = 0.0;
     tapTimes[1] = juce::Time::getMillisecondCounterHiRes();
@@ -366,6 +377,8 @@ void VxPluginAudioProcessor::bindParameters()
     treble_2Value = raw ("treble_2");
     middle_2Value = raw ("middle_2");
     bass_2Value = raw ("bass_2");
+    for (const char* id : VxAmp::parameterIds)
+        apvts.addParameterListener (id, &ampUnit);
     // cabinet group
     isCabOnValue = raw ("isCabOn");
     // chorus

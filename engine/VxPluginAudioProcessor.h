@@ -5,6 +5,7 @@
 #include <juce_osc/juce_osc.h>
 
 #include "MidiMappingTable.h"
+#include "VxAmp.h"
 #include "VxFileHandover.h"
 #include "VxOutputLimiter.h"
 
@@ -134,6 +135,7 @@ public:
     std::atomic<float>* phaserRateValue = nullptr;
     std::atomic<float>* phaserDepthValue = nullptr;
     // amplifier
+    VxAmp ampUnit { &apvts };
     std::atomic<float>* isAmpOnValue = nullptr;
     std::atomic<float>* ch1orCh2Value = nullptr;
     std::atomic<float>* gain_1Value = nullptr;
@@ -155,6 +157,10 @@ public:
     std::atomic<bool> irReloadPending { false };
     float cabGain = 2.8f;
     std::atomic<float>* isCabOnValue = nullptr;
+    /** Message thread: makes `file` the cabinet response, or the default response when the file
+        is missing or fails the probe; queues the load for the audio thread. Returns the file chosen,
+        or no file when neither is loadable (the cabinet then keeps its current response). */
+    juce::File selectImpulseResponse (const juce::File& file);
     // delay
     std::atomic<float>* isDelayOnValue = nullptr;
     std::atomic<float>* isDelaySyncOnValue = nullptr;
@@ -220,6 +226,7 @@ private:
     void readHostPosition() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void handleMidiFromAudioThread();
+    void startCabinetLoad (const juce::File& file);
 
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.

@@ -1,5 +1,6 @@
 // Block processing: preparation, the chain of units in its fixed order, and the resets.
 #include "VxPluginAudioProcessor.h"
+#include "VxImpulseResponseProbe.h"
 
 #include <cmath>
 #include <thread>
@@ -49,11 +50,22 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         // chorus, phaser
 
         // amplifier
+        ampUnit.prepare (sampleRate);
 
         // cabinet: whatever the switch says, the current response is loaded now
         cabConvolution.reset();
         cabConvolution.prepare ({ sampleRate, (juce::uint32) currentBlockSize, 1 });
         irReloadPending.store (false);
+        {
+            // Preparation may read files; a response that arrived without passing the probe
+            // gives way to the default here.
+            const juce::File& file = currentIrFile.read();
+            if (VxImpulseResponseProbe::isAcceptable (file))
+                startCabinetLoad (file);
+            else if (VxImpulseResponseProbe::isAcceptable (defaultIrFile))
+                startCabinetLoad (defaultIrFile);
+        }
+        cabGain = sampleRate < 96000.0 ? 2.8f : 2.0f;
 
         // delay
 
@@ -67,6 +79,7 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     // noise gate, compressor, overdrive reset
 
     // amplifier reset
+    ampUnit.reset();
 
     cabConvolution.reset();
 
@@ -83,6 +96,7 @@ void VxPluginAudioProcessor::resetAllProcessing()
     // noise gate, compressor, overdrive reset
 
     // amplifier reset
+    ampUnit.clearState();
 
     cabConvolution.reset();
 
@@ -103,6 +117,31 @@ void VxPluginAudioProcessor::resetTimeBasedEffects()
     // delay
 
     // reverb
+}
+
+//==============================================================================
+juce::File VxPluginAudioProcessor::selectImpulseResponse (const juce::File& file)
+{
+    juce::File chosen = file;
+    if (! VxImpulseResponseProbe::isAcceptable (chosen))
+    {
+        chosen = defaultIrFile;
+        // Without a loadable default the cabinet keeps the response it has: the loader must never
+        // see a file it cannot read (it would divide by a sample rate of 0).
+        if (! VxImpulseResponseProbe::isAcceptable (chosen))
+            return {};
+    }
+    currentIrFile.set (chosen);
+    irReloadPending.store (true);
+    return chosen;
+}
+
+// Audio thread or preparation. Mono, untrimmed, normalised; the cap bounds what a header that
+// changed after the probe could make the loader allocate.
+void VxPluginAudioProcessor::startCabinetLoad (const juce::File& file)
+{
+    cabConvolution.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
+                                        VxImpulseResponseProbe::maxLoadSamples, juce::dsp::Convolution::Normalise::yes);
 }
 
 //==============================================================================
@@ -229,14 +268,15 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     // 10. overdrive
 
     // 11. amplifier
+    if (isOn (isAmpOnValue))
+        ampUnit.process (ch0, n);
 
     // 12. cabinet
     if (isOn (isCabOnValue))
     {
+        // Only queues the load: the convolution reads the file on its own thread.
         if (irReloadPending.exchange (false))
-            cabConvolution.loadImpulseResponse (currentIrFile.read(), juce::dsp::Convolution::Stereo::no,
-                                                juce::dsp::Convolution::Trim::no, 0,
-                                                juce::dsp::Convolution::Normalise::yes);
+            startCabinetLoad (currentIrFile.read());
         float* channels[] = { ch0 };
         juce::dsp::AudioBlock<float> cabBlock (channels, 1, (size_t) n);
         cabConvolution.process (juce::dsp::ProcessContextReplacing<float> (cabBlock));
