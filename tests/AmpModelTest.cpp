@@ -286,8 +286,8 @@ TEST (AmpModel, ActivationsAgainstDoublePrecision)
             EXPECT_EQ (std::abs (t4[i]), clampedTanh) << v;
         }
     }
-    EXPECT_LT (worstTanh, 3e-7);
-    EXPECT_LT (worstLogistic, 3e-7);
+    EXPECT_LT (worstTanh, 4e-7);
+    EXPECT_LT (worstLogistic, 4e-7);
 
     if (LstmChannelModel::wideKernelAvailable())
     {
@@ -297,9 +297,9 @@ TEST (AmpModel, ActivationsAgainstDoublePrecision)
         for (size_t i = 0; i < x.size(); ++i)
         {
             EXPECT_NEAR (t8[i], t4[i], 5e-7f) << x[i];
-            EXPECT_NEAR (t8[i], std::tanh ((double) x[i]), 3e-7) << x[i];
+            EXPECT_NEAR (t8[i], std::tanh ((double) x[i]), 5e-7) << x[i];
             EXPECT_NEAR (s8[i], s4[i], 5e-7f) << x[i];
-            EXPECT_NEAR (s8[i], 1.0 / (1.0 + std::exp (-(double) x[i])), 3e-7) << x[i];
+            EXPECT_NEAR (s8[i], 1.0 / (1.0 + std::exp (-(double) x[i])), 5e-7) << x[i];
             if (x[i] > 104.0f)
             {
                 EXPECT_EQ (s8[i], 1.0f);

@@ -88,21 +88,26 @@ inline __m128 logisticFour (__m128 x) noexcept
 // gateValues := W x input, two passes of 40 rows so that ten accumulators stay in registers.
 inline void multiplyFourLane (const float (*weights)[LstmChannelModel::gateRows], const float* input, float* result) noexcept
 {
+    #pragma GCC unroll 32
     for (int half = 0; half < 2; ++half)
     {
         const int row0 = half * 40;
         __m128 acc[10];
         {
             const __m128 in = _mm_set1_ps (input[0]);
+            #pragma GCC unroll 32
             for (int k = 0; k < 10; ++k)
                 acc[k] = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (in, _mm_load_ps (weights[0] + row0 + 4 * k)));
         }
+        #pragma GCC unroll 32
         for (int j = 1; j < LstmChannelModel::inputColumns; ++j)
         {
             const __m128 in = _mm_set1_ps (input[j]);
+            #pragma GCC unroll 32
             for (int k = 0; k < 10; ++k)
                 acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (in, _mm_load_ps (weights[j] + row0 + 4 * k)));
         }
+        #pragma GCC unroll 32
         for (int k = 0; k < 10; ++k)
             _mm_store_ps (result + row0 + 4 * k, acc[k]);
     }
@@ -377,14 +382,17 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
         modelInput[1] = conditioningValue;
         multiplyFourLane (gateWeights, modelInput, gateValues);
 
+        #pragma GCC unroll 32
         for (int k = 0; k < 3 * vectors; ++k)
             _mm_store_ps (sigmoidValues + 4 * k, logisticFour (_mm_load_ps (gateValues + 4 * k)));
+        #pragma GCC unroll 32
         for (int k = 0; k < vectors; ++k)
             _mm_store_ps (cellCandidate + 4 * k, tanhFour (_mm_load_ps (gateValues + 3 * hiddenSize + 4 * k)));
 
         // At ratio 1 the new state is the next state; otherwise it goes through the rings.
         float* newCell = plainStep ? cellState : cellStateRing[(size_t) stateDelay].values;
         float* newHidden = plainStep ? hiddenState : hiddenStateRing[(size_t) stateDelay].values;
+        #pragma GCC unroll 32
         for (int k = 0; k < vectors; ++k)
         {
             const __m128 f = _mm_load_ps (sigmoidValues + 4 * k);
@@ -406,6 +414,7 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
             float* c1 = cellStateRing[1].values;
             float* h0 = hiddenStateRing[0].values;
             float* h1 = hiddenStateRing[1].values;
+            #pragma GCC unroll 32
             for (int k = 0; k < vectors; ++k)
             {
                 _mm_store_ps (cellState + 4 * k, _mm_add_ps (_mm_mul_ps (weightNew, _mm_load_ps (c1 + 4 * k)),
@@ -421,6 +430,7 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
         }
 
         __m128 dot = _mm_setzero_ps();
+        #pragma GCC unroll 32
         for (int k = 0; k < vectors; ++k)
         {
             const __m128 h = _mm_load_ps (hiddenState + 4 * k);

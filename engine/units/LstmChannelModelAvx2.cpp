@@ -12,12 +12,13 @@
 namespace
 {
 // Same numeric form as the four-lane kernels; fused multiply-adds change only the last bits.
-template <typename V>
+template <int width>
 struct Lanes;
 
 template <>
-struct Lanes<__m256>
+struct Lanes<8>
 {
+    using V = __m256;
     using Int = __m256i;
     static TOLVEN_WIDE __m256 set (float v) { return _mm256_set1_ps (v); }
     static TOLVEN_WIDE __m256 zero() { return _mm256_setzero_ps(); }
@@ -43,8 +44,9 @@ struct Lanes<__m256>
 };
 
 template <>
-struct Lanes<__m128>
+struct Lanes<4>
 {
+    using V = __m128;
     using Int = __m128i;
     static TOLVEN_WIDE __m128 set (float v) { return _mm_set1_ps (v); }
     static TOLVEN_WIDE __m128 zero() { return _mm_setzero_ps(); }
@@ -69,52 +71,60 @@ struct Lanes<__m128>
     static TOLVEN_WIDE __m128 powerOfTwo (Int e) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e, _mm_set1_epi32 (127)), 23)); }
 };
 
-template <typename V>
+// The polynomials are evaluated in Estrin's form rather than Horner's: the same polynomials, with a
+// dependency chain half as long, which is what the recurrence waits for.
+template <int width, typename V = typename Lanes<width>::V>
 TOLVEN_WIDE V tanhLanes (V x)
 {
-    using L = Lanes<V>;
+    using L = Lanes<width>;
     const V tiny = L::less (L::abs (x), L::set (0.0004f));
     const V xc = L::min (L::max (x, L::set (-7.905311f)), L::set (7.905311f));
     const V s = L::mul (xc, xc);
-    V p = L::fma (L::set (-2.760768e-16f), s, L::set (2.000188e-13f));
-    p = L::fma (p, s, L::set (-8.604672e-11f));
-    p = L::fma (p, s, L::set (5.122297e-8f));
-    p = L::fma (p, s, L::set (1.485722e-5f));
-    p = L::fma (p, s, L::set (6.372619e-4f));
-    p = L::fma (p, s, L::set (4.893525e-3f));
+    const V s2 = L::mul (s, s);
+    const V s4 = L::mul (s2, s2);
+    const V low = L::fma (L::set (6.372619e-4f), s, L::set (4.893525e-3f));
+    const V middle = L::fma (L::set (5.122297e-8f), s, L::set (1.485722e-5f));
+    V high = L::fma (L::set (2.000188e-13f), s, L::set (-8.604672e-11f));
+    high = L::fma (L::set (-2.760768e-16f), s2, high);
+    V p = L::fma (middle, s2, low);
+    p = L::fma (high, s4, p);
     p = L::mul (xc, p);
-    V q = L::fma (L::set (1.198258e-6f), s, L::set (1.185347e-4f));
-    q = L::fma (q, s, L::set (2.268435e-3f));
-    q = L::fma (q, s, L::set (4.893525e-3f));
+    const V q = L::fma (L::fma (L::set (1.198258e-6f), s, L::set (1.185347e-4f)), s2,
+                        L::fma (L::set (2.268435e-3f), s, L::set (4.893525e-3f)));
     return L::select (tiny, x, L::div (p, q));
 }
 
-template <typename V>
+template <int width, typename V = typename Lanes<width>::V>
 TOLVEN_WIDE V logisticLanes (V x)
 {
-    using L = Lanes<V>;
+    using L = Lanes<width>;
     const V one = L::set (1.0f);
-    const V z = L::sub (L::zero(), x);
-    const V zc = L::min (z, L::set (88.723f));
-    const V m = L::floor (L::fma (zc, L::set (1.442695f), L::set (0.5f)));
+    // z = -x capped at 88.723, carried as its negation so the chain starts at once.
+    const V negatedCapped = L::max (x, L::set (-88.723f));
+    const V m = L::floor (L::fnma (negatedCapped, L::set (1.442695f), L::set (0.5f)));
+    const V zc = L::sub (L::zero(), negatedCapped);
     V r = L::fnma (m, L::set (0.693359375f), zc);
     r = L::fma (m, L::set (2.1219444e-4f), r);
 
-    V p = L::fma (L::set (0.0013744964f), r, L::set (0.0083689447f));
-    p = L::fma (p, r, L::set (0.041669652f));
-    p = L::fma (p, r, L::set (0.16666518f));
-    p = L::fma (p, r, L::set (0.49999988f));
-    p = L::fma (p, r, one);
-    p = L::fma (p, r, one);
+    const V r2 = L::mul (r, r);
+    const V r4 = L::mul (r2, r2);
+    const V low = L::add (r, one);
+    const V middle = L::fma (L::set (0.16666518f), r, L::set (0.49999988f));
+    V high = L::fma (L::set (0.0083689447f), r, L::set (0.041669652f));
+    high = L::fma (L::set (0.0013744964f), r2, high);
+    V p = L::fma (middle, r2, low);
+    p = L::fma (high, r4, p);
 
-    // 2^m in four steps, m kept within +-278, so no partial power leaves the normal range.
+    // 2^m from four partial powers, m kept within +-278, so no partial power leaves the normal
+    // range; the powers are multiplied together while the polynomial is still being evaluated.
     const auto e = L::toInt (L::min (L::max (m, L::set (-278.0f)), L::set (278.0f)));
     const auto quarter = L::shiftRight2 (e);
     const V c = L::powerOfTwo (quarter);
-    V scaled = L::mul (L::mul (L::mul (p, c), c), c);
-    scaled = L::mul (scaled, L::powerOfTwo (L::subInt (L::subInt (L::subInt (e, quarter), quarter), quarter)));
+    const V rest = L::powerOfTwo (L::subInt (L::subInt (L::subInt (e, quarter), quarter), quarter));
+    const V scale = L::mul (L::mul (c, c), L::mul (c, rest));
 
-    const V result = L::div (one, L::add (one, L::max (scaled, z)));
+    const V z = L::sub (L::zero(), x);
+    const V result = L::div (one, L::add (one, L::max (L::mul (p, scale), z)));
     return L::select (L::greater (x, L::set (104.0f)), one, result);
 }
 } // namespace
@@ -122,13 +132,13 @@ TOLVEN_WIDE V logisticLanes (V x)
 __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::tanhWide (const float* in, float* out, int count) noexcept
 {
     for (int i = 0; i + 8 <= count; i += 8)
-        _mm256_storeu_ps (out + i, tanhLanes (_mm256_loadu_ps (in + i)));
+        _mm256_storeu_ps (out + i, tanhLanes<8> (_mm256_loadu_ps (in + i)));
 }
 
 __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::logisticWide (const float* in, float* out, int count) noexcept
 {
     for (int i = 0; i + 8 <= count; i += 8)
-        _mm256_storeu_ps (out + i, logisticLanes (_mm256_loadu_ps (in + i)));
+        _mm256_storeu_ps (out + i, logisticLanes<8> (_mm256_loadu_ps (in + i)));
 }
 
 bool LstmChannelModel::wideKernelAvailable() noexcept
@@ -171,46 +181,53 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
         // independent, so they overlap.
         const __m256 in0 = _mm256_set1_ps (x);
         const __m256 in1 = _mm256_set1_ps (conditioningValue);
+        #pragma GCC unroll 32
         for (int half = 0; half < 2; ++half)
         {
             const int row0 = 40 * half;
             __m256 acc[5], accOdd[5];
+            #pragma GCC unroll 32
             for (int k = 0; k < 5; ++k)
             {
                 acc[k] = _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + row0 + 8 * k), _mm256_load_ps (gateWeights[biasColumn] + row0 + 8 * k));
                 accOdd[k] = _mm256_mul_ps (in1, _mm256_load_ps (gateWeights[1] + row0 + 8 * k));
             }
+            #pragma GCC unroll 32
             for (int j = 0; j < hiddenSize; j += 2)
             {
                 const __m256 inEven = _mm256_broadcast_ss (hiddenState + j);
                 const __m256 inOdd = _mm256_broadcast_ss (hiddenState + j + 1);
+                #pragma GCC unroll 32
                 for (int k = 0; k < 5; ++k)
                 {
                     acc[k] = _mm256_fmadd_ps (inEven, _mm256_load_ps (gateWeights[2 + j] + row0 + 8 * k), acc[k]);
                     accOdd[k] = _mm256_fmadd_ps (inOdd, _mm256_load_ps (gateWeights[3 + j] + row0 + 8 * k), accOdd[k]);
                 }
             }
+            #pragma GCC unroll 32
             for (int k = 0; k < 5; ++k)
                 _mm256_store_ps (gateValues + row0 + 8 * k, _mm256_add_ps (acc[k], accOdd[k]));
         }
 
         // Rows 0-59 logistic, 60-79 tanh: seven and a half registers, then two and a half.
+        #pragma GCC unroll 32
         for (int k = 0; k < 7; ++k)
-            _mm256_store_ps (sigmoidValues + 8 * k, logisticLanes (_mm256_load_ps (gateValues + 8 * k)));
-        _mm_store_ps (sigmoidValues + 56, logisticLanes (_mm_load_ps (gateValues + 56)));
-        _mm256_store_ps (cellCandidate, tanhLanes (_mm256_loadu_ps (gateValues + 60)));
-        _mm256_store_ps (cellCandidate + 8, tanhLanes (_mm256_loadu_ps (gateValues + 68)));
-        _mm_store_ps (cellCandidate + 16, tanhLanes (_mm_load_ps (gateValues + 76)));
+            _mm256_store_ps (sigmoidValues + 8 * k, logisticLanes<8> (_mm256_load_ps (gateValues + 8 * k)));
+        _mm_store_ps (sigmoidValues + 56, logisticLanes<4> (_mm_load_ps (gateValues + 56)));
+        _mm256_store_ps (cellCandidate, tanhLanes<8> (_mm256_loadu_ps (gateValues + 60)));
+        _mm256_store_ps (cellCandidate + 8, tanhLanes<8> (_mm256_loadu_ps (gateValues + 68)));
+        _mm_store_ps (cellCandidate + 16, tanhLanes<4> (_mm_load_ps (gateValues + 76)));
 
         float* newCell = plainStep ? cellState : cellStateRing[(size_t) stateDelay].values;
         float* newHidden = plainStep ? hiddenState : hiddenStateRing[(size_t) stateDelay].values;
+        #pragma GCC unroll 32
         for (int k = 0; k < 2; ++k)
         {
             const int u = 8 * k;
             const __m256 c = _mm256_fmadd_ps (_mm256_load_ps (sigmoidValues + u), _mm256_load_ps (cellState + u),
                                               _mm256_mul_ps (_mm256_loadu_ps (sigmoidValues + hiddenSize + u), _mm256_load_ps (cellCandidate + u)));
             _mm256_store_ps (newCell + u, c);
-            const __m256 t = tanhLanes (c);
+            const __m256 t = tanhLanes<8> (c);
             _mm256_store_ps (cellOutput + u, t);
             _mm256_store_ps (newHidden + u, _mm256_mul_ps (_mm256_load_ps (sigmoidValues + 2 * hiddenSize + u), t));
         }
@@ -219,7 +236,7 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
             const __m128 c = _mm_fmadd_ps (_mm_load_ps (sigmoidValues + u), _mm_load_ps (cellState + u),
                                            _mm_mul_ps (_mm_load_ps (sigmoidValues + hiddenSize + u), _mm_load_ps (cellCandidate + u)));
             _mm_store_ps (newCell + u, c);
-            const __m128 t = tanhLanes (c);
+            const __m128 t = tanhLanes<4> (c);
             _mm_store_ps (cellOutput + u, t);
             _mm_store_ps (newHidden + u, _mm_mul_ps (_mm_load_ps (sigmoidValues + 2 * hiddenSize + u), t));
         }
@@ -230,6 +247,7 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
             const float* c1 = cellStateRing[1].values;
             const float* h0 = hiddenStateRing[0].values;
             const float* h1 = hiddenStateRing[1].values;
+            #pragma GCC unroll 32
             for (int u = 0; u < 16; u += 8)
             {
                 _mm256_store_ps (cellState + u, _mm256_fmadd_ps (weightNew, _mm256_load_ps (c1 + u), _mm256_mul_ps (weightOld, _mm256_load_ps (c0 + u))));
