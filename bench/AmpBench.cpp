@@ -40,6 +40,7 @@ void runBlocks (benchmark::State& state, Process&& process)
     std::vector<float> buffer ((size_t) block);
     size_t position = 0;
     long long samples = 0;
+    double fastestBlock = 1.0;
     const auto& signal = input();
     for (auto _ : state)
     {
@@ -47,11 +48,17 @@ void runBlocks (benchmark::State& state, Process&& process)
             position = 0;
         std::copy (signal.begin() + (long) position, signal.begin() + (long) position + block, buffer.begin());
         position += (size_t) block;
+        const auto t0 = std::chrono::steady_clock::now();
         process (buffer.data(), block);
+        const auto t1 = std::chrono::steady_clock::now();
+        fastestBlock = std::min (fastestBlock, std::chrono::duration<double> (t1 - t0).count());
         benchmark::DoNotOptimize (buffer.data());
         samples += block;
     }
+    // Mean CPU time per sample, and the fastest block: on a busy machine the second is the better
+    // estimate of what the code itself costs.
     state.counters["ns_per_sample"] = benchmark::Counter ((double) samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["best_block_ns_per_sample"] = fastestBlock * 1e9 / block;
     state.counters["x_realtime"] = benchmark::Counter ((double) samples / rate, benchmark::Counter::kIsRate);
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -80,13 +81,17 @@ inline __m128 logisticFour (__m128 x) noexcept
     p = _mm_add_ps (_mm_mul_ps (p, r), one);
     p = _mm_add_ps (_mm_mul_ps (p, r), one);
 
-    const __m128 e = _mm_max_ps (scaleByPowerOfTwo (p, m), z);
-    const __m128 result = _mm_div_ps (one, _mm_add_ps (one, e));
-    return select (_mm_cmpgt_ps (x, _mm_set1_ps (104.0f)), one, result);
+    // Above 104 the result is exactly 1: e is cleared there, which also drops whatever the
+    // polynomial made of arguments far outside its range.
+    const __m128 e = _mm_andnot_ps (_mm_cmpgt_ps (x, _mm_set1_ps (104.0f)), _mm_max_ps (scaleByPowerOfTwo (p, m), z));
+    return _mm_div_ps (one, _mm_add_ps (one, e));
 }
 
 // gateValues := W x input, two passes of 40 rows so that ten accumulators stay in registers.
-inline void multiplyFourLane (const float (*weights)[LstmChannelModel::gateRows], const float* input, float* result) noexcept
+// With `steady` the gain and bias columns come pre-summed (the gain is not gliding).
+template <bool steady = false>
+inline void multiplyFourLane (const float (*weights)[LstmChannelModel::gateRows], const float* input, float* result,
+                              const float* steadyColumn = nullptr) noexcept
 {
     #pragma GCC unroll 32
     for (int half = 0; half < 2; ++half)
@@ -97,10 +102,14 @@ inline void multiplyFourLane (const float (*weights)[LstmChannelModel::gateRows]
             const __m128 in = _mm_set1_ps (input[0]);
             #pragma GCC unroll 32
             for (int k = 0; k < 10; ++k)
-                acc[k] = _mm_add_ps (_mm_setzero_ps(), _mm_mul_ps (in, _mm_load_ps (weights[0] + row0 + 4 * k)));
+            {
+                const __m128 product = _mm_mul_ps (in, _mm_load_ps (weights[0] + row0 + 4 * k));
+                acc[k] = steady ? _mm_add_ps (product, _mm_load_ps (steadyColumn + row0 + 4 * k))
+                                : _mm_add_ps (_mm_setzero_ps(), product);
+            }
         }
-        #pragma GCC unroll 32
-        for (int j = 1; j < LstmChannelModel::inputColumns; ++j)
+        #pragma GCC unroll 1
+        for (int j = steady ? 2 : 1; j < (steady ? LstmChannelModel::biasColumn : LstmChannelModel::inputColumns); ++j)
         {
             const __m128 in = _mm_set1_ps (input[j]);
             #pragma GCC unroll 32
@@ -208,6 +217,7 @@ void LstmChannelModel::loadChannelModel (const char* jsonText, size_t length)
     for (int k = 0; k < hiddenSize; ++k)
         outputWeights[k] = denseWeights[(size_t) k];
     outputBias = denseBias[0];
+    steadyValue = std::numeric_limits<float>::quiet_NaN();
 
     clearRecurrentState();
     startupMuteTime = 0.0f;
@@ -285,6 +295,13 @@ void LstmChannelModel::setKernel (Kernel newKernel) noexcept
     kernel = (newKernel == Kernel::wide && wideKernelAvailable()) ? Kernel::wide : Kernel::fourLane;
 }
 
+void LstmChannelModel::computeSteadyColumn() noexcept
+{
+    steadyValue = conditioningValue;
+    for (int r = 0; r < gateRows; ++r)
+        steadyColumn[r] = gateWeights[1][r] * steadyValue + gateWeights[biasColumn][r];
+}
+
 void LstmChannelModel::multiplyGateWeights() noexcept
 {
     multiplyFourLane (gateWeights, modelInput, gateValues);
@@ -308,33 +325,13 @@ void LstmChannelModel::processChannelModel (float* samples, int count) noexcept
     if (count < 1)
         return;
 
-    // 1. Input limiter: with an attack of 0 the model never sees a magnitude above the threshold.
-    {
-        float envelope = inputLimiter.envelope;
-        const float release = inputLimiter.releaseCoefficient;
-        const float attack = inputLimiter.attackCoefficient;
-        const float threshold = inputLimiter.threshold;
-        for (int i = 0; i < count; ++i)
-        {
-            float x = samples[i];
-            const float a = std::abs (x);
-            const float coefficient = a > envelope ? attack : release;
-            envelope = a + (envelope - a) * coefficient;
-            if (envelope > threshold)
-                x = x * threshold / envelope;
-            samples[i] = x;
-        }
-        inputLimiter.envelope = envelope;
-    }
-
-    // 2. The recurrence.
+    // 1. input limiter, 2. the recurrence, 3. the 30 Hz high-pass, all in one pass over the block:
+    // the limiter and the high-pass are recursions of their own, and inside the recurrence's loop
+    // their chains run alongside it instead of after it.
     if (kernel == Kernel::wide)
         runRecurrenceWide (samples, count);
     else
         runRecurrenceFourLane (samples, count);
-
-    // 3. 30 Hz high-pass.
-    outputHighPass.process (samples, count);
 
     // 4. Start-up mute (whole blocks) and linear fade.
     if (startupFadeActive)
@@ -364,11 +361,23 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
     const float w0 = interpolationWeights[0];
     const float w1 = interpolationWeights[1];
 
+    float envelope = inputLimiter.envelope;
+    const float release = inputLimiter.releaseCoefficient;
+    const float attack = inputLimiter.attackCoefficient;
+    const float threshold = inputLimiter.threshold;
+    VxBiquad highPass = outputHighPass;
+
     for (int i = 0; i < count; ++i)
     {
-        const float x = samples[i];
+        // With an attack of 0 the model never sees a magnitude above the threshold.
+        float x = samples[i];
+        const float a = std::abs (x);
+        envelope = a + (envelope - a) * (a > envelope ? attack : release);
+        if (envelope > threshold)
+            x = x * threshold / envelope;
 
-        if (conditioningStepsLeft > 0)
+        const bool gliding = conditioningStepsLeft > 0;
+        if (gliding)
         {
             conditioningValue += (conditioningTarget - conditioningValue) / (float) conditioningStepsLeft;
             --conditioningStepsLeft;
@@ -376,16 +385,21 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
         else
         {
             conditioningValue = conditioningTarget;
+            if (steadyValue != conditioningValue)
+                computeSteadyColumn();
         }
 
         modelInput[0] = x;
         modelInput[1] = conditioningValue;
-        multiplyFourLane (gateWeights, modelInput, gateValues);
+        if (gliding)
+            multiplyFourLane (gateWeights, modelInput, gateValues);
+        else
+            multiplyFourLane<true> (gateWeights, modelInput, gateValues, steadyColumn);
 
-        #pragma GCC unroll 32
+        #pragma GCC unroll 1
         for (int k = 0; k < 3 * vectors; ++k)
             _mm_store_ps (sigmoidValues + 4 * k, logisticFour (_mm_load_ps (gateValues + 4 * k)));
-        #pragma GCC unroll 32
+        #pragma GCC unroll 1
         for (int k = 0; k < vectors; ++k)
             _mm_store_ps (cellCandidate + 4 * k, tanhFour (_mm_load_ps (gateValues + 3 * hiddenSize + 4 * k)));
 
@@ -440,6 +454,9 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
         dot = _mm_add_ps (dot, _mm_movehl_ps (dot, dot));
         dot = _mm_add_ss (dot, _mm_shuffle_ps (dot, dot, 1));
         output = _mm_cvtss_f32 (dot) + outputBias;
-        samples[i] = output + x;
+        samples[i] = highPass.processSample (output + x);
     }
+
+    inputLimiter.envelope = envelope;
+    outputHighPass = highPass;
 }

@@ -103,9 +103,14 @@ public:
 
 private:
     void clearRecurrentState() noexcept;
+    void computeSteadyColumn() noexcept;
     void runRecurrenceFourLane (float* samples, int count) noexcept;
     void runRecurrenceWide (float* samples, int count) noexcept;
 
+    // While the gain is not gliding, its column and the bias column are one column: the gain
+    // column times the gain plus the biases, for the gain `steadyValue`.
+    alignas (32) float steadyColumn[gateRows] {};
+    float steadyValue = -1.0f;
     // At ratio 1 the interpolation is the identity, so the rings can be skipped.
     bool plainStep = true;
     bool loaded = false;

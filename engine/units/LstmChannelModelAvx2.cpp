@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 #define TOLVEN_WIDE __attribute__ ((target ("avx2,fma"), always_inline)) inline
 
 namespace
@@ -34,6 +36,7 @@ struct Lanes<8>
     static TOLVEN_WIDE __m256 less (__m256 a, __m256 b) { return _mm256_cmp_ps (a, b, _CMP_LT_OQ); }
     static TOLVEN_WIDE __m256 greater (__m256 a, __m256 b) { return _mm256_cmp_ps (a, b, _CMP_GT_OQ); }
     static TOLVEN_WIDE __m256 select (__m256 mask, __m256 t, __m256 f) { return _mm256_blendv_ps (f, t, mask); }
+    static TOLVEN_WIDE __m256 andNot (__m256 mask, __m256 a) { return _mm256_andnot_ps (mask, a); }
     static TOLVEN_WIDE __m256 floor (__m256 a) { return _mm256_floor_ps (a); }
     static TOLVEN_WIDE Int toInt (__m256 a) { return _mm256_cvttps_epi32 (a); }
     static TOLVEN_WIDE Int setInt (int v) { return _mm256_set1_epi32 (v); }
@@ -62,6 +65,7 @@ struct Lanes<4>
     static TOLVEN_WIDE __m128 less (__m128 a, __m128 b) { return _mm_cmp_ps (a, b, _CMP_LT_OQ); }
     static TOLVEN_WIDE __m128 greater (__m128 a, __m128 b) { return _mm_cmp_ps (a, b, _CMP_GT_OQ); }
     static TOLVEN_WIDE __m128 select (__m128 mask, __m128 t, __m128 f) { return _mm_blendv_ps (f, t, mask); }
+    static TOLVEN_WIDE __m128 andNot (__m128 mask, __m128 a) { return _mm_andnot_ps (mask, a); }
     static TOLVEN_WIDE __m128 floor (__m128 a) { return _mm_floor_ps (a); }
     static TOLVEN_WIDE Int toInt (__m128 a) { return _mm_cvttps_epi32 (a); }
     static TOLVEN_WIDE Int setInt (int v) { return _mm_set1_epi32 (v); }
@@ -71,8 +75,6 @@ struct Lanes<4>
     static TOLVEN_WIDE __m128 powerOfTwo (Int e) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e, _mm_set1_epi32 (127)), 23)); }
 };
 
-// The polynomials are evaluated in Estrin's form rather than Horner's: the same polynomials, with a
-// dependency chain half as long, which is what the recurrence waits for.
 template <int width, typename V = typename Lanes<width>::V>
 TOLVEN_WIDE V tanhLanes (V x)
 {
@@ -80,17 +82,16 @@ TOLVEN_WIDE V tanhLanes (V x)
     const V tiny = L::less (L::abs (x), L::set (0.0004f));
     const V xc = L::min (L::max (x, L::set (-7.905311f)), L::set (7.905311f));
     const V s = L::mul (xc, xc);
-    const V s2 = L::mul (s, s);
-    const V s4 = L::mul (s2, s2);
-    const V low = L::fma (L::set (6.372619e-4f), s, L::set (4.893525e-3f));
-    const V middle = L::fma (L::set (5.122297e-8f), s, L::set (1.485722e-5f));
-    V high = L::fma (L::set (2.000188e-13f), s, L::set (-8.604672e-11f));
-    high = L::fma (L::set (-2.760768e-16f), s2, high);
-    V p = L::fma (middle, s2, low);
-    p = L::fma (high, s4, p);
+    V p = L::fma (L::set (-2.760768e-16f), s, L::set (2.000188e-13f));
+    p = L::fma (p, s, L::set (-8.604672e-11f));
+    p = L::fma (p, s, L::set (5.122297e-8f));
+    p = L::fma (p, s, L::set (1.485722e-5f));
+    p = L::fma (p, s, L::set (6.372619e-4f));
+    p = L::fma (p, s, L::set (4.893525e-3f));
     p = L::mul (xc, p);
-    const V q = L::fma (L::fma (L::set (1.198258e-6f), s, L::set (1.185347e-4f)), s2,
-                        L::fma (L::set (2.268435e-3f), s, L::set (4.893525e-3f)));
+    V q = L::fma (L::set (1.198258e-6f), s, L::set (1.185347e-4f));
+    q = L::fma (q, s, L::set (2.268435e-3f));
+    q = L::fma (q, s, L::set (4.893525e-3f));
     return L::select (tiny, x, L::div (p, q));
 }
 
@@ -99,33 +100,29 @@ TOLVEN_WIDE V logisticLanes (V x)
 {
     using L = Lanes<width>;
     const V one = L::set (1.0f);
-    // z = -x capped at 88.723, carried as its negation so the chain starts at once.
-    const V negatedCapped = L::max (x, L::set (-88.723f));
-    const V m = L::floor (L::fnma (negatedCapped, L::set (1.442695f), L::set (0.5f)));
-    const V zc = L::sub (L::zero(), negatedCapped);
+    const V z = L::sub (L::zero(), x);
+    const V zc = L::min (z, L::set (88.723f));
+    const V m = L::floor (L::fma (zc, L::set (1.442695f), L::set (0.5f)));
     V r = L::fnma (m, L::set (0.693359375f), zc);
     r = L::fma (m, L::set (2.1219444e-4f), r);
 
-    const V r2 = L::mul (r, r);
-    const V r4 = L::mul (r2, r2);
-    const V low = L::add (r, one);
-    const V middle = L::fma (L::set (0.16666518f), r, L::set (0.49999988f));
-    V high = L::fma (L::set (0.0083689447f), r, L::set (0.041669652f));
-    high = L::fma (L::set (0.0013744964f), r2, high);
-    V p = L::fma (middle, r2, low);
-    p = L::fma (high, r4, p);
+    V p = L::fma (L::set (0.0013744964f), r, L::set (0.0083689447f));
+    p = L::fma (p, r, L::set (0.041669652f));
+    p = L::fma (p, r, L::set (0.16666518f));
+    p = L::fma (p, r, L::set (0.49999988f));
+    p = L::fma (p, r, one);
+    p = L::fma (p, r, one);
 
-    // 2^m from four partial powers, m kept within +-278, so no partial power leaves the normal
-    // range; the powers are multiplied together while the polynomial is still being evaluated.
+    // 2^m in four steps, m kept within +-278, so no partial power leaves the normal range.
     const auto e = L::toInt (L::min (L::max (m, L::set (-278.0f)), L::set (278.0f)));
     const auto quarter = L::shiftRight2 (e);
     const V c = L::powerOfTwo (quarter);
-    const V rest = L::powerOfTwo (L::subInt (L::subInt (L::subInt (e, quarter), quarter), quarter));
-    const V scale = L::mul (L::mul (c, c), L::mul (c, rest));
+    const V scaled = L::mul (L::mul (L::mul (L::mul (p, c), c), c),
+                             L::powerOfTwo (L::subInt (L::subInt (L::subInt (e, quarter), quarter), quarter)));
 
-    const V z = L::sub (L::zero(), x);
-    const V result = L::div (one, L::add (one, L::max (L::mul (p, scale), z)));
-    return L::select (L::greater (x, L::set (104.0f)), one, result);
+    // Above 104 the result is exactly 1: e is cleared there.
+    const V ex = L::andNot (L::greater (x, L::set (104.0f)), L::max (scaled, z));
+    return L::div (one, L::add (one, ex));
 }
 } // namespace
 
@@ -158,11 +155,22 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
     const __m128 weightNew4 = _mm_set1_ps (interpolationWeights[0]);
     const __m128 weightOld4 = _mm_set1_ps (interpolationWeights[1]);
 
+    float envelope = inputLimiter.envelope;
+    const float release = inputLimiter.releaseCoefficient;
+    const float attack = inputLimiter.attackCoefficient;
+    const float threshold = inputLimiter.threshold;
+    VxBiquad highPass = outputHighPass;
+
     for (int i = 0; i < count; ++i)
     {
-        const float x = samples[i];
+        float x = samples[i];
+        const float a = std::abs (x);
+        envelope = a + (envelope - a) * (a > envelope ? attack : release);
+        if (envelope > threshold)
+            x = x * threshold / envelope;
 
-        if (conditioningStepsLeft > 0)
+        const bool gliding = conditioningStepsLeft > 0;
+        if (gliding)
         {
             conditioningValue += (conditioningTarget - conditioningValue) / (float) conditioningStepsLeft;
             --conditioningStepsLeft;
@@ -170,47 +178,40 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
         else
         {
             conditioningValue = conditioningTarget;
+            if (steadyValue != conditioningValue)
+                computeSteadyColumn();
         }
 
         modelInput[0] = x;
         modelInput[1] = conditioningValue;
 
-        // Two passes of 40 rows; in each, five row registers with two partial sums apiece (ten
-        // accumulators, no spills). The columns that do not depend on the recurrent state go first
-        // and the split halves the dependency chain the recurrence waits for; the two passes are
-        // independent, so they overlap.
-        const __m256 in0 = _mm256_set1_ps (x);
-        const __m256 in1 = _mm256_set1_ps (conditioningValue);
-        #pragma GCC unroll 32
-        for (int half = 0; half < 2; ++half)
+        // 80 rows are ten registers: one pass over the columns, the product of the sample with
+        // the first column added to the pre-summed gain and bias columns (or, while the gain
+        // glides, the bias column plus the gain's product).
+        __m256 acc[10];
         {
-            const int row0 = 40 * half;
-            __m256 acc[5], accOdd[5];
+            const __m256 in0 = _mm256_set1_ps (x);
+            const __m256 in1 = _mm256_set1_ps (conditioningValue);
             #pragma GCC unroll 32
-            for (int k = 0; k < 5; ++k)
-            {
-                acc[k] = _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + row0 + 8 * k), _mm256_load_ps (gateWeights[biasColumn] + row0 + 8 * k));
-                accOdd[k] = _mm256_mul_ps (in1, _mm256_load_ps (gateWeights[1] + row0 + 8 * k));
-            }
-            #pragma GCC unroll 32
-            for (int j = 0; j < hiddenSize; j += 2)
-            {
-                const __m256 inEven = _mm256_broadcast_ss (hiddenState + j);
-                const __m256 inOdd = _mm256_broadcast_ss (hiddenState + j + 1);
-                #pragma GCC unroll 32
-                for (int k = 0; k < 5; ++k)
-                {
-                    acc[k] = _mm256_fmadd_ps (inEven, _mm256_load_ps (gateWeights[2 + j] + row0 + 8 * k), acc[k]);
-                    accOdd[k] = _mm256_fmadd_ps (inOdd, _mm256_load_ps (gateWeights[3 + j] + row0 + 8 * k), accOdd[k]);
-                }
-            }
-            #pragma GCC unroll 32
-            for (int k = 0; k < 5; ++k)
-                _mm256_store_ps (gateValues + row0 + 8 * k, _mm256_add_ps (acc[k], accOdd[k]));
+            for (int k = 0; k < 10; ++k)
+                acc[k] = gliding ? _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + 8 * k),
+                                                    _mm256_fmadd_ps (in1, _mm256_load_ps (gateWeights[1] + 8 * k), _mm256_load_ps (gateWeights[biasColumn] + 8 * k)))
+                                 : _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + 8 * k), _mm256_load_ps (steadyColumn + 8 * k));
         }
+        #pragma GCC unroll 1
+        for (int j = 0; j < hiddenSize; ++j)
+        {
+            const __m256 in = _mm256_broadcast_ss (hiddenState + j);
+            #pragma GCC unroll 32
+            for (int k = 0; k < 10; ++k)
+                acc[k] = _mm256_fmadd_ps (in, _mm256_load_ps (gateWeights[2 + j] + 8 * k), acc[k]);
+        }
+        #pragma GCC unroll 32
+        for (int k = 0; k < 10; ++k)
+            _mm256_store_ps (gateValues + 8 * k, acc[k]);
 
         // Rows 0-59 logistic, 60-79 tanh: seven and a half registers, then two and a half.
-        #pragma GCC unroll 32
+        #pragma GCC unroll 1
         for (int k = 0; k < 7; ++k)
             _mm256_store_ps (sigmoidValues + 8 * k, logisticLanes<8> (_mm256_load_ps (gateValues + 8 * k)));
         _mm_store_ps (sigmoidValues + 56, logisticLanes<4> (_mm_load_ps (gateValues + 56)));
@@ -275,8 +276,11 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
         sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
         sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
         output = _mm_cvtss_f32 (sum) + outputBias;
-        samples[i] = output + x;
+        samples[i] = highPass.processSample (output + x);
     }
+
+    inputLimiter.envelope = envelope;
+    outputHighPass = highPass;
 }
 
 #else
