@@ -41,10 +41,10 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
     // The built-in amplifier models. A channel whose model is not part of this build stays
     // without one and the amplifier is silent on it.
-#if TOLVEN_HAS_TOLVEN_CH_1_json
+#ifdef TOLVEN_HAS_TOLVEN_CH_1_json
     ampUnit.channel1Model.loadChannelModel (BinaryData::TOLVEN_CH_1_json, (size_t) BinaryData::TOLVEN_CH_1_jsonSize);
 #endif
-#if TOLVEN_HAS_TOLVEN_CH_2_json
+#ifdef TOLVEN_HAS_TOLVEN_CH_2_json
     ampUnit.channel2Model.loadChannelModel (BinaryData::TOLVEN_CH_2_json, (size_t) BinaryData::TOLVEN_CH_2_jsonSize);
 #endif
 

@@ -42,7 +42,11 @@ struct Lanes<8>
     static TOLVEN_WIDE Int setInt (int v) { return _mm256_set1_epi32 (v); }
     static TOLVEN_WIDE Int addInt (Int a, Int b) { return _mm256_add_epi32 (a, b); }
     static TOLVEN_WIDE Int subInt (Int a, Int b) { return _mm256_sub_epi32 (a, b); }
-    static TOLVEN_WIDE Int shiftRight2 (Int a) { return _mm256_srai_epi32 (a, 2); }
+    static TOLVEN_WIDE Int shiftRight1 (Int a) { return _mm256_srai_epi32 (a, 1); }
+    static TOLVEN_WIDE Int roundToInt (__m256 a) { return _mm256_cvtps_epi32 (a); }
+    static TOLVEN_WIDE __m256 toFloat (Int a) { return _mm256_cvtepi32_ps (a); }
+    static TOLVEN_WIDE Int maxInt (Int a, Int b) { return _mm256_max_epi32 (a, b); }
+    static TOLVEN_WIDE Int minInt (Int a, Int b) { return _mm256_min_epi32 (a, b); }
     static TOLVEN_WIDE __m256 powerOfTwo (Int e) { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (e, _mm256_set1_epi32 (127)), 23)); }
 };
 
@@ -71,7 +75,11 @@ struct Lanes<4>
     static TOLVEN_WIDE Int setInt (int v) { return _mm_set1_epi32 (v); }
     static TOLVEN_WIDE Int addInt (Int a, Int b) { return _mm_add_epi32 (a, b); }
     static TOLVEN_WIDE Int subInt (Int a, Int b) { return _mm_sub_epi32 (a, b); }
-    static TOLVEN_WIDE Int shiftRight2 (Int a) { return _mm_srai_epi32 (a, 2); }
+    static TOLVEN_WIDE Int shiftRight1 (Int a) { return _mm_srai_epi32 (a, 1); }
+    static TOLVEN_WIDE Int roundToInt (__m128 a) { return _mm_cvtps_epi32 (a); }
+    static TOLVEN_WIDE __m128 toFloat (Int a) { return _mm_cvtepi32_ps (a); }
+    static TOLVEN_WIDE Int maxInt (Int a, Int b) { return _mm_max_epi32 (a, b); }
+    static TOLVEN_WIDE Int minInt (Int a, Int b) { return _mm_min_epi32 (a, b); }
     static TOLVEN_WIDE __m128 powerOfTwo (Int e) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e, _mm_set1_epi32 (127)), 23)); }
 };
 
@@ -95,6 +103,10 @@ TOLVEN_WIDE V tanhLanes (V x)
     return L::select (tiny, x, L::div (p, q));
 }
 
+// Same numbers as the four-lane logistic, reached with fewer operations: m is the nearest integer
+// to z log2(e) (the four-lane floor(z log2(e) + 0.5) differs only at exact halves, where either
+// integer is as good), and 2^m is applied as two normal powers, which needs m within +-254. m leaves
+// that range only for x above 176, where the result is 1 whatever the product holds.
 template <int width, typename V = typename Lanes<width>::V>
 TOLVEN_WIDE V logisticLanes (V x)
 {
@@ -102,7 +114,8 @@ TOLVEN_WIDE V logisticLanes (V x)
     const V one = L::set (1.0f);
     const V z = L::sub (L::zero(), x);
     const V zc = L::min (z, L::set (88.723f));
-    const V m = L::floor (L::fma (zc, L::set (1.442695f), L::set (0.5f)));
+    const auto mi = L::minInt (L::maxInt (L::roundToInt (L::mul (zc, L::set (1.442695f))), L::setInt (-254)), L::setInt (254));
+    const V m = L::toFloat (mi);
     V r = L::fnma (m, L::set (0.693359375f), zc);
     r = L::fma (m, L::set (2.1219444e-4f), r);
 
@@ -113,16 +126,12 @@ TOLVEN_WIDE V logisticLanes (V x)
     p = L::fma (p, r, one);
     p = L::fma (p, r, one);
 
-    // 2^m in four steps, m kept within +-278, so no partial power leaves the normal range.
-    const auto e = L::toInt (L::min (L::max (m, L::set (-278.0f)), L::set (278.0f)));
-    const auto quarter = L::shiftRight2 (e);
-    const V c = L::powerOfTwo (quarter);
-    const V scaled = L::mul (L::mul (L::mul (L::mul (p, c), c), c),
-                             L::powerOfTwo (L::subInt (L::subInt (L::subInt (e, quarter), quarter), quarter)));
+    const auto half = L::shiftRight1 (mi);
+    const V scaled = L::mul (L::mul (p, L::powerOfTwo (half)), L::powerOfTwo (L::subInt (mi, half)));
 
     // Above 104 the result is exactly 1: e is cleared there.
-    const V ex = L::andNot (L::greater (x, L::set (104.0f)), L::max (scaled, z));
-    return L::div (one, L::add (one, ex));
+    const V e = L::andNot (L::greater (x, L::set (104.0f)), L::max (scaled, z));
+    return L::div (one, L::add (one, e));
 }
 } // namespace
 
