@@ -7,6 +7,8 @@
 #include "MidiMappingTable.h"
 #include "VxFileHandover.h"
 #include "VxOutputLimiter.h"
+#include "VxDynamicControl_I.h"
+#include "VxTuner.h"
 
 #include <atomic>
 #include <functional>
@@ -98,10 +100,12 @@ public:
 
     // Units, each with the raw values that block processing and the panels read.
     // tuner
+    VxTuner tunerUnit { apvts };
     std::atomic<float>* isTunerMutedValue = nullptr;
     std::atomic<float>* tunerPitchValue = nullptr;
     std::atomic<float>* fxVisibleValue = nullptr;
     // dynamic control
+    VxDynamicControl_I dynamicControlUnit;
     std::atomic<float>* isDynControlOnValue = nullptr;
     std::atomic<float>* dynBalValue = nullptr;
     std::atomic<float>* dynSmoothValue = nullptr;
