@@ -1,3 +1,4 @@
+#include "../bench/PluckedStrings.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 
@@ -40,9 +41,9 @@ struct SineFeeder
     }
 };
 
-float bandLevel (const VxDynamicControl_I& unit, float sum, float gain)
+float bandLevel (const VxDynamicControl_I& unit, double sum, float gain)
 {
-    return std::sqrt (std::abs (sum) * unit.inverseBandWindow) * gain;
+    return std::sqrt ((float) std::abs (sum) * unit.inverseBandWindow) * gain;
 }
 
 // Lead amount after a steady sine, from a cleared analysis, with the shortest windows.
@@ -194,6 +195,27 @@ TEST (DynamicControl, SmoothingChangeMidRunLeavesNoStaleEnergy)
     setParameter (p.apvts, "dynSmooth", 0.0f);
     play (0.5, 0.4f);
     expectSilentBands ("after shrink");
+}
+
+TEST (DynamicControl, LongPlayingLeavesNoResidueInTheBandSums)
+{
+    VxPluginAudioProcessor p;
+    auto& unit = p.dynamicControlUnit;
+    unit.prepare (48000.0);
+
+    // A minute of loud plucked strings; rounding in the running sums must not leave a level that
+    // silence can no longer get below the 0.01 hold threshold.
+    auto notes = makePluckedStrings (48000.0, 60.0);
+    for (auto& x : notes)
+        x = juce::jlimit (-1.0f, 1.0f, 4.0f * x);
+    for (size_t start = 0; start + 128 <= notes.size(); start += 128)
+        unit.analyse (notes.data() + start, 128, 1.0f);
+
+    const std::vector<float> silence (48000, 0.0f);
+    for (size_t start = 0; start < silence.size(); start += 128)
+        unit.analyse (silence.data() + start, 128, 1.0f);
+    EXPECT_LT (bandLevel (unit, unit.lowSum, unit.lowBandGain), 1.0e-3f);
+    EXPECT_LT (bandLevel (unit, unit.highSum, unit.highBandGain), 1.0e-3f);
 }
 
 TEST (DynamicControl, HighRatesKeepTheWindowsInsideTheRings)

@@ -200,7 +200,7 @@ void VxDynamicControl_I::setWindows (float smoothing) noexcept
 
 void VxDynamicControl_I::clearBands() noexcept
 {
-    lowSum = highSum = 0.0f;
+    lowSum = highSum = 0.0;
     bandIndex = 0;
     bandRingPrimed = false;
 }
@@ -247,12 +247,12 @@ void VxDynamicControl_I::analyse (const float* samples, int numSamples, float in
 
         const float lowSquare = l * l;
         const float highSquare = h * h;
-        lowSum = lowSum - (bandRingPrimed ? lows[bandIndex] : 0.0f) + lowSquare;
-        highSum = highSum - (bandRingPrimed ? highs[bandIndex] : 0.0f) + highSquare;
+        lowSum = lowSum - (bandRingPrimed ? lows[bandIndex] : 0.0f) + (double) lowSquare;
+        highSum = highSum - (bandRingPrimed ? highs[bandIndex] : 0.0f) + (double) highSquare;
         lows[bandIndex] = lowSquare;
         highs[bandIndex] = highSquare;
-        const float lowLevel = std::sqrt (std::abs (lowSum) * inverseBandWindow) * lowBandGain;
-        const float highLevel = std::sqrt (std::abs (highSum) * inverseBandWindow) * highBandGain;
+        const float lowLevel = std::sqrt ((float) std::abs (lowSum) * inverseBandWindow) * lowBandGain;
+        const float highLevel = std::sqrt ((float) std::abs (highSum) * inverseBandWindow) * highBandGain;
         if (++bandIndex >= bandWindowLength)
         {
             bandIndex = 0;

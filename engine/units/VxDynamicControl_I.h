@@ -54,7 +54,11 @@ public:
     VxBiquad lowStages[2], highStages[2];
 
     std::vector<float> lowRing, highRing, decisionRing;
-    float lowSum = 0.0f, highSum = 0.0f, decisionSum = 0.0f;
+    // In single precision the band sums drift: the rounding of add-new/subtract-old does not
+    // cancel, and after ten minutes of playing silence still read as a level of 0.06. The decision
+    // sum only ever holds whole numbers and stays exact.
+    double lowSum = 0.0, highSum = 0.0;
+    float decisionSum = 0.0f;
     int bandIndex = 0, decisionIndex = 0;
     int bandWindowLength = 1, decisionWindowLength = 1;
     float inverseBandWindow = 1.0f, inverseDecisionWindow = 1.0f;
