@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 using testsupport::setParameter;
 
@@ -301,4 +302,35 @@ TEST (Tuner, ChainMutesOnlyOnTheTunerPage)
     // The tuner keeps its state through the NaN guard's reset.
     processor.resetAllProcessing();
     EXPECT_EQ (processor.tunerUnit.frameFill, 512);
+}
+
+TEST (TunerThreading, PageSwitchesWhileProcessing)
+{
+    TunerParameterHost host;
+    auto& tuner = host.tuner;
+    tuner.prepare (48000.0, 256, 0.0f, 0.0f);
+    const auto signal = sine (196.0, -20.0, 48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, 256);
+        while (! stop.load())
+        {
+            block.copyFrom (0, 0, signal.data(), 256);
+            tuner.process (block);
+            juce::ignoreUnused (tuner.detectedFrequency.load());
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        tuner.parameterChanged ("fxVisible", (float) (i % 2));
+        tuner.parameterChanged ("isTunerMuted", (float) (i % 3 == 0));
+        const double seen = tuner.detectedFrequency.load();
+        EXPECT_TRUE (seen == 0.0 || seen >= 1.0);
+        std::this_thread::yield();
+    }
+    stop.store (true);
+    audio.join();
 }
