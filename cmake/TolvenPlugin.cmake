@@ -1,0 +1,22 @@
+juce_add_plugin(TOLVEN
+    PRODUCT_NAME "TOLVEN"
+    COMPANY_NAME "ORVANE"
+    BUNDLE_ID "org.orvane.tolven"
+    PLUGIN_MANUFACTURER_CODE Orvn
+    PLUGIN_CODE Tlvn
+    FORMATS Standalone VST3 LV2
+    LV2URI "https://tolven.orvane.invalid/plugins/tolven"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VERSION ${PROJECT_VERSION})
+
+# The shared-code target has nothing of its own: the processor and the editor come from the
+# libraries, which also carry the compiled JUCE modules.
+target_sources(TOLVEN PRIVATE ${CMAKE_SOURCE_DIR}/shell/VxPluginEntry.cpp)
+target_link_libraries(TOLVEN PUBLIC "$<LINK_GROUP:RESCAN,tolven_ui,tolven_engine>")
+# Debian's JUCE headers replace the LV2 URI with their own default unless it is defined here.
+target_compile_definitions(TOLVEN PUBLIC JucePlugin_LV2URI="https://tolven.orvane.invalid/plugins/tolven")

@@ -1,0 +1,41 @@
+# The built-in files, in the fixed order that BinaryData's name lists follow.
+set(TOLVEN_RESOURCE_FILES
+    Riviera.otf
+    VDS.ttf
+    fontaudio.ttf
+    TOLVEN_CH_1.json
+    TOLVEN_CH_2.json
+    KRL_AmericanModern.wav
+    KRL_AmericanClassic.wav
+    KRL_BritClassic.wav
+    KRL_TweedClassic.wav
+    KRL_VocsClassic.wav
+    Default.xml
+    Funky_Clean.xml
+    Dynamic_Overdrive.xml
+    Jazz_Clean.xml
+    Hard_Rock_Rhythm.xml
+    Hard_Rock_Lead.xml
+    Heavy_Crunch.xml
+    Modern_Metal.xml
+    Rhytm_and_Lead.xml
+    StageMode.json)
+
+set(TOLVEN_RESOURCE_SOURCES)
+set(TOLVEN_RESOURCE_DEFINES)
+foreach(name IN LISTS TOLVEN_RESOURCE_FILES)
+    set(path "${CMAKE_SOURCE_DIR}/resources/data/${name}")
+    if(EXISTS "${path}")
+        list(APPEND TOLVEN_RESOURCE_SOURCES "${path}")
+        string(MAKE_C_IDENTIFIER "${name}" ident)
+        list(APPEND TOLVEN_RESOURCE_DEFINES "TOLVEN_HAS_${ident}=1")
+    endif()
+endforeach()
+
+juce_add_binary_data(tolven_resources
+    HEADER_NAME BinaryData.h
+    NAMESPACE BinaryData
+    SOURCES ${TOLVEN_RESOURCE_SOURCES})
+# Lets code that embeds a resource build before every built-in file has been made.
+target_compile_definitions(tolven_resources INTERFACE ${TOLVEN_RESOURCE_DEFINES})
+set_target_properties(tolven_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -1,0 +1,397 @@
+#include "VxPluginAudioProcessor.h"
+
+#include "VxConstants.h"
+
+namespace
+{
+} // namespace
+
+juce::AudioProcessor::BusesProperties VxPluginAudioProcessor::makeBusesProperties()
+{
+    const auto input = juce::JUCEApplicationBase::isStandaloneApp() ? juce::AudioChannelSet::mono()
+                                                                     : juce::AudioChannelSet::stereo();
+    return BusesProperties()
+        .withInput ("Input", input, true)
+        .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+}
+
+namespace
+{
+const char* const stageModeActionKeys[] = {
+    "next_scene", "prev_scene", "slot_1", "slot_2", "slot_3", "slot_4", "slot_5",
+    "slot_6", "next_slot", "prev_slot", "tuner", "compressor", "overdrive", "amp_ch",
+    "delay", "reverb", "chorus", "phaser", "dyn_control", "tap_tempo",
+};
+
+const char* const stageModeActionNames[] = {
+    "Next Scene", "Prev Scene", "Slot 1", "Slot 2", "Slot 3", "Slot 4", "Slot 5",
+    "Slot 6", "Next Slot", "Prev Slot", "Tuner", "Compressor", "Overdrive", "Amp Ch",
+    "Delay", "Reverb", "Chorus", "Phaser", "Dyn Control", "Tap Tempo",
+};
+} // namespace
+
+//==============================================================================
+VxPluginAudioProcessor::VxPluginAudioProcessor()
+    : juce::AudioProcessor (makeBusesProperties()),
+      apvts (*this, nullptr, "STATE", createParameterLayout())
+{
+    // Units are built by their member initialisers, in declaration order.
+
+    tapTimes[0] = 0.0;
+    tapTimes[1] = juce::Time::getMillisecondCounterHiRes();
+
+    dataFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (productName);
+    irFolder = dataFolder.getChildFile ("IRs");
+    presetFolder = dataFolder.getChildFile ("Presets");
+    stageModeFile = presetFolder.getChildFile ("StageMode.json");
+
+    const juce::String typeTexts[] = { "PC ", "CC ", "CC ", "CC " };
+    const juce::String subTypeTexts[] = { "", "CTRL ", "ON ", "OFF " };
+    for (int i = 0; i < 4; ++i)
+    {
+        midiMappings.typePrefixes[i] = typeTexts[i];
+        midiMappings.subTypePrefixes[i] = subTypeTexts[i];
+    }
+    for (int i = 0; i < MidiMappingTable::numActions; ++i)
+    {
+        actionIds.add (stageModeActionKeys[i]);
+        actionNames.add (stageModeActionNames[i]);
+    }
+    // Reserved once here so the audio thread never has to grow it.
+    pendingMidi.ensureSize ((size_t) pendingMidiCapacityBytes);
+
+    defaultPresetFile = presetFolder.getChildFile ("Default.xml");
+
+    outputLimiter.prepare (currentSampleRate);
+
+    globalParameterIds.addArray ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" });
+
+    // From here on every state and preset document has this root tag.
+    apvts.replaceState (juce::ValueTree (productName + "_STATE"));
+
+    bindParameters();
+
+    for (const auto& id : presetParameterIds)
+        apvts.addParameterListener (id, this);
+    apvts.addParameterListener ("inputGaindB", this);
+    apvts.addParameterListener ("outputGaindB", this);
+}
+
+VxPluginAudioProcessor::~VxPluginAudioProcessor()
+{
+    for (const auto& id : presetParameterIds)
+        apvts.removeParameterListener (id, this);
+    apvts.removeParameterListener ("inputGaindB", this);
+    apvts.removeParameterListener ("outputGaindB", this);
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+const juce::String VxPluginAudioProcessor::getName() const { return productName; }
+void VxPluginAudioProcessor::releaseResources() {}
+double VxPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VxPluginAudioProcessor::acceptsMidi() const { return true; }
+bool VxPluginAudioProcessor::producesMidi() const { return false; }
+bool VxPluginAudioProcessor::isMidiEffect() const { return false; }
+bool VxPluginAudioProcessor::hasEditor() const { return true; }
+int VxPluginAudioProcessor::getNumPrograms() { return 21; }
+int VxPluginAudioProcessor::getCurrentProgram() { return 0; }
+
+void VxPluginAudioProcessor::setCurrentProgram (int index)
+{
+    if (index == 0)
+        return;
+
+    // Hosts may change programs from any thread; stage-mode actions load files and touch the
+    // document, which belongs to the message thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        dispatchStageModeAction (index - 1);
+        return;
+    }
+
+    pendingProgramAction.store (index - 1);
+    triggerAsyncUpdate();
+}
+
+const juce::String VxPluginAudioProcessor::getProgramName (int index)
+{
+    if (index == 0)
+        return "Default";
+    if (index >= 1 && index <= 20 && index - 1 < actionNames.size())
+        return actionNames[index - 1];
+    return {};
+}
+
+void VxPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool VxPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.isEmpty() || layouts.outputBuses.isEmpty())
+        return false;
+
+    const int nIn = layouts.getMainInputChannelSet().size();
+    const int nOut = layouts.getMainOutputChannelSet().size();
+
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        if (nIn != 1)
+            return false;
+    }
+    else if (nIn != 1 && nIn != 2)
+    {
+        return false;
+    }
+
+    return nOut == 2 && nIn <= nOut;
+}
+
+//==============================================================================
+void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == "inputGaindB")
+        inputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
+    else if (parameterID == "outputGaindB")
+        outputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
+    else
+        markPresetModified();
+}
+
+void VxPluginAudioProcessor::markPresetModified()
+{
+    if (! trackModifications.load())
+        return;
+
+    // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
+    // not run, so it is handed to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        presetModified.store (true);
+        presetModifiedHookPending.store (true);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    if (onPresetModified && getActiveEditor() != nullptr)
+        onPresetModified();
+
+    presetModified.store (true);
+}
+
+void VxPluginAudioProcessor::timerCallback()
+{
+    trackModifications.store (true);
+    stopTimer();
+}
+
+void VxPluginAudioProcessor::handleAsyncUpdate()
+{
+    if (presetModifiedHookPending.exchange (false) && presetModified.load())
+        if (onPresetModified && getActiveEditor() != nullptr)
+            onPresetModified();
+
+    const int programAction = pendingProgramAction.exchange (-1);
+    if (programAction >= 0)
+        dispatchStageModeAction (programAction);
+
+    handleMidiFromAudioThread();
+}
+
+void VxPluginAudioProcessor::handleMidiFromAudioThread()
+{
+    bool expected = false;
+    if (! midiQueueBusy.compare_exchange_strong (expected, true))
+        return;
+
+    juce::MidiBuffer events;
+    events.swapWith (pendingMidi);
+    // The audio side may refill only once the flag is released; swapping left it empty with its
+    // reserved size gone, so reserve again before releasing.
+    pendingMidi.ensureSize ((size_t) pendingMidiCapacityBytes);
+    midiQueueBusy.store (false);
+
+    juce::ignoreUnused (events);
+}
+
+void VxPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage&) {}
+
+void VxPluginAudioProcessor::dispatchStageModeAction (int action)
+{
+    if (action < 0 || action >= MidiMappingTable::numActions)
+        return;
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    auto displayName = [] (const juce::String& id) { return id.substring (0, 1).toUpperCase() + id.substring (1); };
+
+    auto isGlobal = [] (const juce::String& id)
+    {
+        return id == "inputGaindB" || id == "outputGaindB" || id == "fxVisible" || id == "isTunerMuted" || id == "tunerPitch";
+    };
+
+    auto addFloat = [&] (const juce::String& id, float minimum, float maximum, float defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), displayName (id), minimum, maximum, defaultValue));
+        if (! isGlobal (id))
+            presetParameterIds.add (id);
+    };
+
+    auto addBool = [&] (const juce::String& id, bool defaultValue)
+    {
+        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID (id, 1), displayName (id), defaultValue));
+        if (! isGlobal (id))
+            presetParameterIds.add (id);
+    };
+
+    addFloat ("inputGaindB", -20.0f, 20.0f, 0.0f);
+    addFloat ("outputGaindB", -20.0f, 20.0f, 0.0f);
+    addFloat ("fxVisible", 0.0f, 3.0f, 1.0f);
+    addBool ("isTunerMuted", true);
+    addFloat ("tunerPitch", 432.0f, 445.0f, 440.0f);
+    addBool ("isDynControlOn", true);
+    addFloat ("dynBal", 0.0f, 1.0f, 0.5f);
+    addFloat ("dynSmooth", 0.0f, 1.0f, 0.5f);
+
+    struct Slot { float minimum, maximum, rhythm, lead; };
+    const Slot slots[10] = {
+        { 0.0f, 1.0f, 0.25f, 0.75f }, { -12.0f, 12.0f, -3.0f, 1.0f }, { 0.0f, 1.0f, 0.25f, 0.75f },
+        { -12.0f, 12.0f, -3.0f, 1.0f }, { 0.0f, 1.0f, 0.25f, 0.75f }, { 0.0f, 1.0f, 0.5f, 0.8f },
+        { 0.0f, 1.0f, 0.2f, 0.9f }, { 0.0f, 1.0f, 0.2f, 0.9f }, { 0.0f, 1.0f, 0.1f, 0.5f },
+        { 0.0f, 1.0f, 0.1f, 0.5f },
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto n = juce::String (i);
+        addBool ("isDynOn_" + n, false);
+        addFloat ("dynRhytmVal_" + n, slots[i].minimum, slots[i].maximum, slots[i].rhythm);
+        addFloat ("dynLeadVal_" + n, slots[i].minimum, slots[i].maximum, slots[i].lead);
+    }
+
+    addBool ("isLowCutOn", false);
+    addFloat ("lowCutFreq", 50.0f, 150.0f, 60.0f);
+    addBool ("isHighCutOn", false);
+    addFloat ("highCutFreq", 6000.0f, 20000.0f, 16000.0f);
+    addBool ("isGateOn", false);
+    addFloat ("gateThreshold", -90.0f, -40.0f, -80.0f);
+    addBool ("isCompOn", false);
+    addFloat ("compCompression", 0.0f, 1.0f, 0.6f);
+    addBool ("isOverdriveOn", false);
+    addFloat ("odDrive", 0.0f, 1.0f, 0.5f);
+    addFloat ("odTone", 0.0f, 1.0f, 0.5f);
+    addFloat ("odLevel", 0.0f, 1.0f, 0.5f);
+    addBool ("isAmpOn", false);
+    addBool ("ch1orCh2", false);
+    for (const char* channel : { "1", "2" })
+    {
+        addFloat (juce::String ("gain_") + channel, 0.0f, 1.0f, 0.5f);
+        addFloat (juce::String ("volume_") + channel, -12.0f, 12.0f, 0.0f);
+        addFloat (juce::String ("treble_") + channel, -9.0f, 9.0f, 0.0f);
+        addFloat (juce::String ("middle_") + channel, -9.0f, 9.0f, 0.0f);
+        addFloat (juce::String ("bass_") + channel, -9.0f, 9.0f, 0.0f);
+    }
+    addBool ("isCabOn", false);
+    addBool ("isChorusOn", false);
+    addFloat ("isChorusMonoStereo", 0.0f, 2.0f, 0.0f);
+    addFloat ("chorusLevel", 0.0f, 1.0f, 0.8f);
+    addFloat ("chorusRate", 0.0f, 1.0f, 0.3f);
+    addFloat ("chorusDepth", 0.0f, 1.0f, 0.4f);
+    addBool ("isPhaserOn", false);
+    addFloat ("isPhaserMonoStereo", 0.0f, 2.0f, 0.0f);
+    addFloat ("phaserLevel", 0.0f, 1.0f, 0.8f);
+    addFloat ("phaserRate", 0.0f, 1.0f, 0.5f);
+    addFloat ("phaserDepth", 0.0f, 1.0f, 0.5f);
+    addBool ("isDelayOn", false);
+    addBool ("isDelaySyncOn", true);
+    addBool ("isDelayDigitalAnalog", false);
+    addBool ("isDelayMonoStereo", true);
+    addBool ("isDelaySpillOverOn", false);
+    addFloat ("delayLevel", 0.0f, 1.0f, 0.2f);
+    addFloat ("delayFeedback", 0.0f, 1.0f, 0.25f);
+    addFloat ("delayTimeDivision", 0.0f, 14.0f, 8.0f);
+    addFloat ("delayBpm", 40.0f, 180.0f, 80.0f);
+    addBool ("isReverbOn", false);
+    addBool ("isReverbSpillOverOn", false);
+    addFloat ("reverbLevel", 0.0f, 1.0f, 0.25f);
+
+    return layout;
+}
+
+void VxPluginAudioProcessor::bindParameters()
+{
+    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+
+    inputGaindBValue = raw ("inputGaindB");
+    outputGaindBValue = raw ("outputGaindB");
+
+    fxVisibleValue = raw ("fxVisible");
+    visiblePage = (int) fxVisibleValue->load();
+
+    // tuner
+    isTunerMutedValue = raw ("isTunerMuted");
+    tunerPitchValue = raw ("tunerPitch");
+    // dynamic control
+    isDynControlOnValue = raw ("isDynControlOn");
+    dynBalValue = raw ("dynBal");
+    dynSmoothValue = raw ("dynSmooth");
+    // low and high cut
+    isLowCutOnValue = raw ("isLowCutOn");
+    isHighCutOnValue = raw ("isHighCutOn");
+    lowCutFreqValue = raw ("lowCutFreq");
+    highCutFreqValue = raw ("highCutFreq");
+    // noise gate
+    isGateOnValue = raw ("isGateOn");
+    gateThresholdValue = raw ("gateThreshold");
+    // compressor
+    isCompOnValue = raw ("isCompOn");
+    compCompressionValue = raw ("compCompression");
+    // overdrive
+    isOverdriveOnValue = raw ("isOverdriveOn");
+    odDriveValue = raw ("odDrive");
+    odToneValue = raw ("odTone");
+    odLevelValue = raw ("odLevel");
+    // amplifier
+    isAmpOnValue = raw ("isAmpOn");
+    ch1orCh2Value = raw ("ch1orCh2");
+    gain_1Value = raw ("gain_1");
+    volume_1Value = raw ("volume_1");
+    treble_1Value = raw ("treble_1");
+    middle_1Value = raw ("middle_1");
+    bass_1Value = raw ("bass_1");
+    gain_2Value = raw ("gain_2");
+    volume_2Value = raw ("volume_2");
+    treble_2Value = raw ("treble_2");
+    middle_2Value = raw ("middle_2");
+    bass_2Value = raw ("bass_2");
+    // cabinet group
+    isCabOnValue = raw ("isCabOn");
+    // chorus
+    isChorusOnValue = raw ("isChorusOn");
+    isChorusMonoStereoValue = raw ("isChorusMonoStereo");
+    chorusLevelValue = raw ("chorusLevel");
+    chorusRateValue = raw ("chorusRate");
+    chorusDepthValue = raw ("chorusDepth");
+    // phaser
+    isPhaserOnValue = raw ("isPhaserOn");
+    isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
+    phaserLevelValue = raw ("phaserLevel");
+    phaserRateValue = raw ("phaserRate");
+    phaserDepthValue = raw ("phaserDepth");
+    // delay
+    isDelayOnValue = raw ("isDelayOn");
+    isDelaySyncOnValue = raw ("isDelaySyncOn");
+    isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
+    isDelayMonoStereoValue = raw ("isDelayMonoStereo");
+    isDelaySpillOverOnValue = raw ("isDelaySpillOverOn");
+    delayLevelValue = raw ("delayLevel");
+    delayFeedbackValue = raw ("delayFeedback");
+    delayTimeDivisionValue = raw ("delayTimeDivision");
+    delayBpmValue = raw ("delayBpm");
+    // reverb
+    isReverbOnValue = raw ("isReverbOn");
+    isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
+    reverbLevelValue = raw ("reverbLevel");
+}

@@ -1,0 +1,233 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_osc/juce_osc.h>
+
+#include "MidiMappingTable.h"
+#include "VxFileHandover.h"
+#include "VxOutputLimiter.h"
+
+#include <atomic>
+#include <functional>
+
+class VxPluginAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::Timer,
+                               public juce::OSCReceiver,
+                               public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
+                               public juce::AsyncUpdater
+{
+public:
+    // Views that show the current scene or slot.
+    class StageModeListener
+    {
+    public:
+        virtual ~StageModeListener() = default;
+        virtual void stageModeStateChanged() = 0;
+    };
+
+    VxPluginAudioProcessor();
+    ~VxPluginAudioProcessor() override;
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void timerCallback() override;
+    void oscMessageReceived (const juce::OSCMessage& message) override;
+    void handleAsyncUpdate() override;
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    void bindParameters();
+
+    void resetAllProcessing();
+    void resetTimeBasedEffects();
+
+    // Presets (engine/VxPluginAudioProcessorPresets.cpp)
+    void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    bool savePresetFile (const juce::File& file);
+    void markPresetModified();
+
+    // Stage mode (engine/VxPluginAudioProcessorStageMode.cpp)
+    void loadStageModeConfig();
+    void dispatchStageModeAction (int action);
+    void nextScene();
+    void previousScene();
+    void loadSceneSlot (int slot);
+    void saveSceneSlot (const juce::String& presetName, int slot);
+    void addStageModeListener (StageModeListener* listener);
+    void removeStageModeListener (StageModeListener* listener);
+    juce::String formatMappingText (const MidiMappingTable& mappings, int row, bool full) const;
+    static int findMidiAction (const MidiMappingTable& mappings, const juce::MidiMessage& message);
+    void setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue);
+
+    //==============================================================================
+    // Editor size and scalar values
+    int savedEditorWidth = 910;
+    int savedEditorHeight = 700;
+    std::atomic<float>* inputGaindBValue = nullptr;
+    std::atomic<float> inputGain { 1.0f };
+    std::atomic<float>* outputGaindBValue = nullptr;
+    std::atomic<float> outputGain { 1.0f };
+    int visiblePage = 1;
+    std::atomic<int> hostBpm { 80 };
+    juce::StringArray presetParameterIds;
+
+    // Parameter tree and first hook
+    juce::AudioProcessorValueTreeState apvts;
+    std::function<void()> onPresetModified;
+
+    // Units, each with the raw values that block processing and the panels read.
+    // tuner
+    std::atomic<float>* isTunerMutedValue = nullptr;
+    std::atomic<float>* tunerPitchValue = nullptr;
+    std::atomic<float>* fxVisibleValue = nullptr;
+    // dynamic control
+    std::atomic<float>* isDynControlOnValue = nullptr;
+    std::atomic<float>* dynBalValue = nullptr;
+    std::atomic<float>* dynSmoothValue = nullptr;
+    // low and high cut
+    std::atomic<float>* isLowCutOnValue = nullptr;
+    std::atomic<float>* isHighCutOnValue = nullptr;
+    std::atomic<float>* lowCutFreqValue = nullptr;
+    std::atomic<float>* highCutFreqValue = nullptr;
+    // noise gate
+    std::atomic<float>* isGateOnValue = nullptr;
+    std::atomic<float>* gateThresholdValue = nullptr;
+    // compressor
+    std::atomic<float>* isCompOnValue = nullptr;
+    std::atomic<float>* compCompressionValue = nullptr;
+    // overdrive
+    std::atomic<float>* isOverdriveOnValue = nullptr;
+    std::atomic<float>* odDriveValue = nullptr;
+    std::atomic<float>* odToneValue = nullptr;
+    std::atomic<float>* odLevelValue = nullptr;
+    // chorus
+    std::atomic<float>* isChorusOnValue = nullptr;
+    std::atomic<float>* isChorusMonoStereoValue = nullptr;
+    std::atomic<float>* chorusLevelValue = nullptr;
+    std::atomic<float>* chorusRateValue = nullptr;
+    std::atomic<float>* chorusDepthValue = nullptr;
+    // phaser
+    std::atomic<float>* isPhaserOnValue = nullptr;
+    std::atomic<float>* isPhaserMonoStereoValue = nullptr;
+    std::atomic<float>* phaserLevelValue = nullptr;
+    std::atomic<float>* phaserRateValue = nullptr;
+    std::atomic<float>* phaserDepthValue = nullptr;
+    // amplifier
+    std::atomic<float>* isAmpOnValue = nullptr;
+    std::atomic<float>* ch1orCh2Value = nullptr;
+    std::atomic<float>* gain_1Value = nullptr;
+    std::atomic<float>* volume_1Value = nullptr;
+    std::atomic<float>* treble_1Value = nullptr;
+    std::atomic<float>* middle_1Value = nullptr;
+    std::atomic<float>* bass_1Value = nullptr;
+    std::atomic<float>* gain_2Value = nullptr;
+    std::atomic<float>* volume_2Value = nullptr;
+    std::atomic<float>* treble_2Value = nullptr;
+    std::atomic<float>* middle_2Value = nullptr;
+    std::atomic<float>* bass_2Value = nullptr;
+    // cabinet group
+    std::function<void()> onIrChanged;
+    juce::File defaultIrFile;
+    // Written on the message thread, read by the audio thread and preparation.
+    VxFileHandover currentIrFile;
+    juce::dsp::Convolution cabConvolution { juce::dsp::Convolution::NonUniform { 512 } };
+    std::atomic<bool> irReloadPending { false };
+    float cabGain = 2.8f;
+    std::atomic<float>* isCabOnValue = nullptr;
+    // delay
+    std::atomic<float>* isDelayOnValue = nullptr;
+    std::atomic<float>* isDelaySyncOnValue = nullptr;
+    std::atomic<float>* isDelayDigitalAnalogValue = nullptr;
+    std::atomic<float>* isDelayMonoStereoValue = nullptr;
+    std::atomic<float>* isDelaySpillOverOnValue = nullptr;
+    std::atomic<float>* delayLevelValue = nullptr;
+    std::atomic<float>* delayFeedbackValue = nullptr;
+    std::atomic<float>* delayTimeDivisionValue = nullptr;
+    std::atomic<float>* delayBpmValue = nullptr;
+    double tapTimes[2] { 0.0, 0.0 };
+    // reverb
+    std::atomic<float>* isReverbOnValue = nullptr;
+    std::atomic<float>* isReverbSpillOverOnValue = nullptr;
+    std::atomic<float>* reverbLevelValue = nullptr;
+
+    // Playback values
+    std::atomic<float> meterLevels[4] { { 0.0f }, { 0.0f }, { 0.0f }, { 0.0f } };
+    double currentSampleRate = 48000.0;
+    int currentBlockSize = 1;
+    std::atomic<bool> stateLoadInProgress { false };
+
+    // Library folders and files
+    juce::File dataFolder, irFolder, presetFolder, stageModeFile;
+
+    // Stage-mode state
+    juce::var stageModeData;
+    int currentScene = 0;
+    int currentSlot = -1;
+    juce::StringArray oscAddresses, oscAddressTexts;
+    MidiMappingTable midiMappings;
+    juce::StringArray actionIds, actionNames;
+    juce::ListenerList<StageModeListener> stageModeListeners;
+    juce::MidiBuffer pendingMidi;
+    std::atomic<bool> midiQueueBusy { false };
+    int midiLearnIndex = -1;
+
+    // Preset state
+    std::atomic<bool> trackModifications { true };
+    std::atomic<bool> presetModified { false };
+    juce::File defaultPresetFile;
+    juce::File activePresetFile;
+
+    // Output stage
+    VxOutputLimiter outputLimiter;
+    bool wasPlaying = false;
+    juce::AudioPlayHead::PositionInfo lastPosition;
+
+    // Global parameters
+    juce::StringArray globalParameterIds;
+
+    //==============================================================================
+    // The most MIDI events one block hands to the message thread, and the bytes reserved for them.
+    static constexpr int maxPendingMidiEvents = 256;
+    static constexpr int pendingMidiCapacityBytes = maxPendingMidiEvents * 16;
+
+private:
+    static BusesProperties makeBusesProperties();
+    static float decibelsToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
+    static void runMeter (const float* samples, int numSamples, std::atomic<float>& level) noexcept;
+
+    void handOverMidi (const juce::MidiBuffer& midi) noexcept;
+    void readHostPosition() noexcept;
+    void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void handleMidiFromAudioThread();
+
+    // True once a full preparation has run; the first one may not be skipped even when the
+    // initial values happen to match.
+    bool hasPrepared = false;
+    // Set where the preset-modified hook could not run at once (off the message thread).
+    std::atomic<bool> presetModifiedHookPending { false };
+    // A host program change made off the message thread, waiting to be dispatched there.
+    std::atomic<int> pendingProgramAction { -1 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
+};

@@ -1,0 +1,289 @@
+// Block processing: preparation, the chain of units in its fixed order, and the resets.
+#include "VxPluginAudioProcessor.h"
+
+#include <cmath>
+#include <thread>
+
+namespace
+{
+bool isOn (const std::atomic<float>* raw) noexcept { return raw->load (std::memory_order_relaxed) != 0.0f; }
+int routingOf (const std::atomic<float>* raw) noexcept { return (int) raw->load (std::memory_order_relaxed); }
+
+bool allFinite (const float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        if (! std::isfinite (samples[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+//==============================================================================
+void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const bool unchanged = hasPrepared
+                           && (long long) sampleRate == (long long) currentSampleRate
+                           && samplesPerBlock == currentBlockSize;
+    if (! unchanged)
+    {
+        while (stateLoadInProgress.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        currentSampleRate = sampleRate;
+        currentBlockSize = juce::jmax (1, samplesPerBlock);
+        hasPrepared = true;
+
+        // tuner
+
+        // dynamic control
+
+        inputGain.store (decibelsToGain (inputGaindBValue->load()), std::memory_order_relaxed);
+        outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
+
+        // low and high cut, noise gate
+
+        // compressor
+
+        // overdrive
+
+        // chorus, phaser
+
+        // amplifier
+
+        // cabinet: whatever the switch says, the current response is loaded now
+        cabConvolution.reset();
+        cabConvolution.prepare ({ sampleRate, (juce::uint32) currentBlockSize, 1 });
+        irReloadPending.store (false);
+
+        // delay
+
+        // reverb
+
+        outputLimiter.prepare (sampleRate);
+    }
+
+    // dynamic control reset
+
+    // noise gate, compressor, overdrive reset
+
+    // amplifier reset
+
+    cabConvolution.reset();
+
+    // low and high cut reset
+
+    resetTimeBasedEffects();
+    outputLimiter.reset();
+}
+
+// Differs from preparation's reset on purpose: the tuner is never reset, and the dynamic control
+// comes last.
+void VxPluginAudioProcessor::resetAllProcessing()
+{
+    // noise gate, compressor, overdrive reset
+
+    // amplifier reset
+
+    cabConvolution.reset();
+
+    // low and high cut reset
+
+    resetTimeBasedEffects();
+    outputLimiter.reset();
+
+    // dynamic control reset
+}
+
+void VxPluginAudioProcessor::resetTimeBasedEffects()
+{
+    // chorus
+
+    // phaser
+
+    // delay
+
+    // reverb
+}
+
+//==============================================================================
+void VxPluginAudioProcessor::runMeter (const float* samples, int numSamples, std::atomic<float>& level) noexcept
+{
+    float m = level.load (std::memory_order_relaxed);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        if (x > m)
+            m = x;
+        else if (m > 0.001f)
+            m *= 0.99992f;
+        else
+            m = 0.0f;
+    }
+    level.store (m, std::memory_order_relaxed);
+}
+
+void VxPluginAudioProcessor::handOverMidi (const juce::MidiBuffer& midi) noexcept
+{
+    if (midi.isEmpty())
+        return;
+
+    bool expected = false;
+    if (! midiQueueBusy.compare_exchange_strong (expected, true))
+        return; // the message thread is reading the previous hand-off: this block's MIDI is lost
+
+    pendingMidi.clear();
+    int position = 0;
+    for (const auto metadata : midi)
+    {
+        if (position >= maxPendingMidiEvents)
+            break;
+
+        // Long messages (system exclusive) would outgrow the reserved space; a one-byte stand-in
+        // keeps their place, which is all the message thread needs of them.
+        if (metadata.numBytes <= 3)
+        {
+            pendingMidi.addEvent (metadata.data, metadata.numBytes, position);
+        }
+        else
+        {
+            const juce::uint8 standIn = 0xf0;
+            pendingMidi.addEvent (&standIn, 1, position);
+        }
+        ++position;
+    }
+
+    midiQueueBusy.store (false);
+    triggerAsyncUpdate();
+}
+
+void VxPluginAudioProcessor::readHostPosition() noexcept
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    lastPosition = *position;
+    const bool playing = position->getIsPlaying();
+    if (playing && ! wasPlaying)
+        resetTimeBasedEffects();
+    wasPlaying = playing;
+
+    // A host that reports no tempo keeps the last one it did report.
+    if (const auto bpm = position->getBpm())
+        hostBpm.store ((int) *bpm, std::memory_order_relaxed);
+}
+
+void VxPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    handOverMidi (midi);
+
+    const juce::ScopedNoDenormals noDenormals;
+
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        readHostPosition();
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples == 0)
+    {
+        processSlice (buffer, 0, 0);
+        return;
+    }
+
+    // Units keep buffers sized for the prepared block; a longer block runs in slices of that size.
+    for (int start = 0; start < numSamples; start += currentBlockSize)
+        processSlice (buffer, start, juce::jmin (currentBlockSize, numSamples - start));
+}
+
+void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int start, int n) noexcept
+{
+    const int numChannels = block.getNumChannels();
+    if (numChannels < 2)
+        return;
+
+    juce::AudioBuffer<float> buffer (block.getArrayOfWritePointers(), numChannels, start, n);
+    float* ch0 = buffer.getWritePointer (0);
+    float* ch1 = buffer.getWritePointer (1);
+
+    // 3. tuner (analysis and mute only while the tuner page is shown)
+
+    // 4. dynamic-control detector
+
+    // 5. low cut
+
+    // 6. gate detector (before the input gain)
+
+    // 7. input gain and input meter
+    buffer.applyGain (inputGain.load (std::memory_order_relaxed));
+    if (n > 0)
+        runMeter (ch0, n, meterLevels[0]);
+    meterLevels[1].store (meterLevels[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
+
+    // 8. compressor
+
+    // 9. first modulation position: phaser, then chorus
+
+    // 10. overdrive
+
+    // 11. amplifier
+
+    // 12. cabinet
+    if (isOn (isCabOnValue))
+    {
+        if (irReloadPending.exchange (false))
+            cabConvolution.loadImpulseResponse (currentIrFile.read(), juce::dsp::Convolution::Stereo::no,
+                                                juce::dsp::Convolution::Trim::no, 0,
+                                                juce::dsp::Convolution::Normalise::yes);
+        float* channels[] = { ch0 };
+        juce::dsp::AudioBlock<float> cabBlock (channels, 1, (size_t) n);
+        cabConvolution.process (juce::dsp::ProcessContextReplacing<float> (cabBlock));
+        buffer.applyGain (cabGain);
+    }
+
+    // 13. high cut
+
+    // 14. gate gain
+
+    // 15. second modulation position: phaser, then chorus
+
+    // 16. mono to stereo
+    if (n > 0)
+        juce::FloatVectorOperations::copy (ch1, ch0, n);
+
+    // 17. stereo phaser
+
+    // 18. stereo chorus
+
+    // 19. delay (also while off, as long as its spill-over rings)
+
+    // 20. reverb (also while off, as long as its spill-over rings)
+
+    // 21. output gain
+    buffer.applyGain (outputGain.load (std::memory_order_relaxed));
+
+    if (n == 0)
+        return;
+
+    // 22. output meters: after the output gain, before the limiter
+    runMeter (ch0, n, meterLevels[2]);
+    runMeter (ch1, n, meterLevels[3]);
+
+    // 23. output limiter, in the standalone application only
+    if (juce::JUCEApplicationBase::isStandaloneApp())
+    {
+        outputLimiter.process (ch0, n, 0);
+        outputLimiter.process (ch1, n, 1);
+    }
+
+    // 24. guard: one non-finite sample would poison every unit's state
+    if (! allFinite (ch0, n) || ! allFinite (ch1, n))
+    {
+        resetAllProcessing();
+        buffer.clear();
+    }
+
+    juce::ignoreUnused (routingOf);
+}

@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
+set -eu
+packages="build-essential cmake ninja-build ccache pkg-config
+  juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
+  libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
+  lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    sudo_cmd=""
+    [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends $missing
+fi

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs what is missing, builds everything (application, VST3, LV2, tests, benchmarks, tools) and
+# runs every test: the whole suite, then again under AddressSanitizer, then the threading tests
+# under ThreadSanitizer.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+jobs=$(nproc)
+export CCACHE_BASEDIR="$PWD"
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/test --parallel "$jobs"
+(cd build/test && ctest --output-on-failure --parallel "$jobs")
+
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=address \
+    -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
+cmake --build build/asan --parallel "$jobs" --target tolven_tests
+(cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --parallel "$jobs" -E 'Allocation')
+
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=thread \
+    -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
+cmake --build build/tsan --parallel "$jobs" --target tolven_tests
+(cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --parallel "$jobs" -R 'Threading')

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+namespace testsupport
+{
+// Makes isStandaloneApp() answer true while it lives, as it does inside the application.
+class ScopedStandalone
+{
+public:
+    ScopedStandalone() : previous (juce::JUCEApplicationBase::createInstance)
+    {
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    }
+    ~ScopedStandalone() { juce::JUCEApplicationBase::createInstance = previous; }
+
+private:
+    juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+
+// Runs the message loop until the condition holds or the time runs out.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+inline void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)
+{
+    auto* p = apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+} // namespace testsupport
