@@ -11,7 +11,8 @@ FontForge's Python module turns strokes into outlines and does the boolean
 work; fontTools' FontBuilder writes the font, so every table (timestamps
 included) is under our control and a rerun gives identical bytes.
 
-Run with Debian's interpreter (it alone sees fontforge and fontTools):
+Run with Debian's interpreter (it alone sees fontforge and fontTools; they come with
+./scripts/install-deps.sh --generators):
     /usr/bin/python3 tools/fonts/make_icon_font.py [--check]
 --check rebuilds in memory and fails when the committed font differs.
 """

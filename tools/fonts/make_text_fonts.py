@@ -16,8 +16,8 @@ shipped, so a rerun gives identical bytes. The script checks that every glyph
 outline of the result equals the source's. resources/fonts/LICENSES carries the
 licence texts.
 
-Run with Debian's interpreter (it alone sees fontTools); the two font packages
-must be installed:
+Run with Debian's interpreter (it alone sees fontTools); fontTools and the two
+font packages come with ./scripts/install-deps.sh --generators:
     /usr/bin/python3 tools/fonts/make_text_fonts.py [--check]
 --check rebuilds in memory and fails when a committed font differs.
 """
