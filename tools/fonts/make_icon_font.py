@@ -261,7 +261,7 @@ def subtract(a, b):
 
 def element_regions(el, style, matrix, name):
     """Yields (kind, layer) for the fill and then the stroke of one element."""
-    d, closable = shape_path(el)
+    d, _ = shape_path(el)
     fill = paint_kind(style.get("fill"), "fill", name)
     stroke = paint_kind(style.get("stroke"), "stroke", name)
     m = mat_mul(TO_FONT, matrix)
