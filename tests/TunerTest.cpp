@@ -206,7 +206,7 @@ TEST (Tuner, RateChangeMidFrameAndOversizeBlocks)
     TunerParameterHost host;
     auto& tuner = host.tuner;
 
-    // Part of a 96 kHz frame (24576 samples), then 48 kHz, whose frame holds only 6144.
+    // 20000 samples into a 96 kHz frame (24576), then 48 kHz, whose frame holds only 6144.
     tuner.prepare (96000.0, 256, 0.0f, 0.0f);
     estimates (tuner, sine (220.0, -20.0, 96000.0, 20000), 256);
     EXPECT_EQ (tuner.frameFill, 20000);
