@@ -88,13 +88,15 @@ int frameLength (double rate) { return rate < 96000.0 ? 6 * 1024 : 12 * 2048; }
 // Worst cents error of a steady -20 dBFS sine over three frames. The first frame holds the onset
 // (the sine starts from silence with the frame) and is left out of the steady figure; it is only
 // required to be near.
-double worstCents (double rate, double frequency)
+double worstCents (double rate, double frequency, double* onsetCents = nullptr)
 {
     TunerParameterHost host;
     host.tuner.prepare (rate, 128, 0.0f, 0.0f);
     const auto found = estimates (host.tuner, sine (frequency, -20.0, rate, 4 * frameLength (rate)), 128);
     if (found.size() != 4 || std::abs (cents (found[0], frequency)) > 5.0)
         return 1.0e9;
+    if (onsetCents != nullptr)
+        *onsetCents = cents (found[0], frequency);
     double worst = 0.0;
     for (size_t i = 1; i < found.size(); ++i)
         worst = std::max (worst, found[i] > 1.0 ? std::abs (cents (found[i], frequency)) : 1.0e9);
@@ -111,14 +113,16 @@ TEST (Tuner, CentsErrorOfSinesAcrossRates)
     {
         for (double f : lowRange)
         {
-            const double worst = worstCents (rate, f);
-            std::printf ("rate %6.0f  f %7.2f  worst %.3f cents\n", rate, f, worst);
+            double onset = 0.0;
+            const double worst = worstCents (rate, f, &onset);
+            std::printf ("rate %6.0f  f %7.2f  steady worst %.3f cents  first frame %+.3f\n", rate, f, worst, onset);
             EXPECT_LE (worst, 1.0) << rate << " Hz, " << f << " Hz";
         }
         for (double f : highRange)
         {
-            const double worst = worstCents (rate, f);
-            std::printf ("rate %6.0f  f %7.2f  worst %.3f cents\n", rate, f, worst);
+            double onset = 0.0;
+            const double worst = worstCents (rate, f, &onset);
+            std::printf ("rate %6.0f  f %7.2f  steady worst %.3f cents  first frame %+.3f\n", rate, f, worst, onset);
             EXPECT_LE (worst, 3.0) << rate << " Hz, " << f << " Hz";
         }
     }
