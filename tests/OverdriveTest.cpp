@@ -84,6 +84,8 @@ TEST (Overdrive, SmallSignalGainFollowsTheKnobs)
 TEST (Overdrive, DiodePairClipsAsymmetrically)
 {
     VxOverdrive_I od;
+    EXPECT_NEAR (od.diodeA.omegaOffset, -17.438250, 1e-6);
+    EXPECT_NEAR (od.diodeB.omegaOffset, -17.366277, 1e-6);
     EXPECT_NEAR (od.clipper (10.0), 0.8587, 5e-4);
     EXPECT_NEAR (od.clipper (-10.0), -0.7993, 5e-4);
     EXPECT_NEAR (od.clipper (0.0), 0.0, 1e-15);
