@@ -358,17 +358,24 @@ void VxPluginAudioProcessor::bindParameters()
     isHighCutOnValue = raw ("isHighCutOn");
     lowCutFreqValue = raw ("lowCutFreq");
     highCutFreqValue = raw ("highCutFreq");
+    apvts.addParameterListener ("lowCutFreq", &prePostEqUnit);
+    apvts.addParameterListener ("highCutFreq", &prePostEqUnit);
     // noise gate
     isGateOnValue = raw ("isGateOn");
     gateThresholdValue = raw ("gateThreshold");
+    apvts.addParameterListener ("gateThreshold", &noiseGateUnit);
     // compressor
     isCompOnValue = raw ("isCompOn");
     compCompressionValue = raw ("compCompression");
+    apvts.addParameterListener ("compCompression", &compUnit);
     // overdrive
     isOverdriveOnValue = raw ("isOverdriveOn");
     odDriveValue = raw ("odDrive");
     odToneValue = raw ("odTone");
     odLevelValue = raw ("odLevel");
+    apvts.addParameterListener ("odDrive", &overdriveUnit);
+    apvts.addParameterListener ("odTone", &overdriveUnit);
+    apvts.addParameterListener ("odLevel", &overdriveUnit);
     // amplifier
     isAmpOnValue = raw ("isAmpOn");
     ch1orCh2Value = raw ("ch1orCh2");

@@ -9,6 +9,10 @@
 #include "VxOutputLimiter.h"
 #include "VxDynamicControl_I.h"
 #include "VxTuner.h"
+#include "VxComp_I.h"
+#include "VxNoiseGate_I.h"
+#include "VxOverdrive_I.h"
+#include "VxPrePostEQ_I.h"
 
 #include <atomic>
 #include <functional>
@@ -111,17 +115,21 @@ public:
     std::atomic<float>* dynBalValue = nullptr;
     std::atomic<float>* dynSmoothValue = nullptr;
     // low and high cut
+    VxPrePostEQ_I prePostEqUnit { &apvts };
     std::atomic<float>* isLowCutOnValue = nullptr;
     std::atomic<float>* isHighCutOnValue = nullptr;
     std::atomic<float>* lowCutFreqValue = nullptr;
     std::atomic<float>* highCutFreqValue = nullptr;
     // noise gate
+    VxNoiseGate_I noiseGateUnit { &apvts };
     std::atomic<float>* isGateOnValue = nullptr;
     std::atomic<float>* gateThresholdValue = nullptr;
     // compressor
+    VxComp_I compUnit { &apvts };
     std::atomic<float>* isCompOnValue = nullptr;
     std::atomic<float>* compCompressionValue = nullptr;
     // overdrive
+    VxOverdrive_I overdriveUnit { &apvts };
     std::atomic<float>* isOverdriveOnValue = nullptr;
     std::atomic<float>* odDriveValue = nullptr;
     std::atomic<float>* odToneValue = nullptr;

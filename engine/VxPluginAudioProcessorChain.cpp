@@ -43,10 +43,14 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
 
         // low and high cut, noise gate
+        prePostEqUnit.prepare (sampleRate, lowCutFreqValue->load(), highCutFreqValue->load());
+        noiseGateUnit.prepare (sampleRate, gateThresholdValue->load(), currentBlockSize);
 
         // compressor
+        compUnit.prepare (sampleRate, compCompressionValue->load());
 
         // overdrive
+        overdriveUnit.prepare (sampleRate, odDriveValue->load(), odToneValue->load(), odLevelValue->load());
 
         // chorus, phaser
 
@@ -68,12 +72,16 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     dynamicControlUnit.reset();
 
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
@@ -84,12 +92,16 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void VxPluginAudioProcessor::resetAllProcessing()
 {
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
@@ -220,8 +232,14 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         dynamicControlUnit.analyse (ch0, n, inputGain.load (std::memory_order_relaxed));
 
     // 5. low cut
+    if (n > 0 && isOn (isLowCutOnValue))
+        prePostEqUnit.processLowCut (ch0, n);
 
     // 6. gate detector (before the input gain)
+    // The switch is read once for both halves: switched on in between, the gains would be stale.
+    const bool gateOn = n > 0 && isOn (isGateOnValue);
+    if (gateOn)
+        noiseGateUnit.computeGains (ch0, n);
 
     // 7. input gain and input meter
     buffer.applyGain (inputGain.load (std::memory_order_relaxed));
@@ -230,10 +248,14 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     meterLevels[1].store (meterLevels[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     // 8. compressor
+    if (n > 0 && isOn (isCompOnValue))
+        compUnit.process (ch0, n);
 
     // 9. first modulation position: phaser, then chorus
 
     // 10. overdrive
+    if (n > 0 && isOn (isOverdriveOnValue))
+        overdriveUnit.process (ch0, n);
 
     // 11. amplifier
 
@@ -251,8 +273,12 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     }
 
     // 13. high cut
+    if (n > 0 && isOn (isHighCutOnValue))
+        prePostEqUnit.processHighCut (ch0, n);
 
     // 14. gate gain
+    if (gateOn)
+        noiseGateUnit.applyGains (ch0, n);
 
     // 15. second modulation position: phaser, then chorus
 
