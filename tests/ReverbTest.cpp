@@ -142,48 +142,52 @@ TEST_F (ReverbTest, WetImpulseResponseDecayTime)
 
 // Includes the low device rates at which the damping filter would turn unstable without its limit,
 // and the rates above 192 kHz at which tap positions would leave their lines without theirs.
-TEST_F (ReverbTest, SixtySecondsOfNoiseStayFiniteAndBoundedAtEveryRate)
+class ReverbLongRun : public ReverbTest, public ::testing::WithParamInterface<double>
 {
-    set ("reverbLevel", 1.0f);
-    for (const double fs : { 16000.0, 22050.0, 48000.0, 96000.0, 192000.0, 384000.0 })
-    {
-        p.prepareToPlay (fs, 512);
-        for (const auto* lines : { reverb.earlyLines, reverb.tankAllpasses })
-            for (int k = 0; k < 2; ++k)
-                for (int t = 0; t < lines[k].numTaps; ++t)
-                    ASSERT_LT (lines[k].taps[t], lines[k].length);
-        for (const auto& line : reverb.tankDelays)
-            for (int t = 0; t < line.numTaps; ++t)
-                ASSERT_LT (line.taps[t], line.length);
-        EXPECT_LE (reverb.dampingFilters[0].f, 0.8f);
+};
 
-        std::mt19937 rng (11);
-        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-        const int seconds = 60;
-        std::vector<float> left ((size_t) fs), right ((size_t) fs);
-        double firstRms = 0.0, worstRms = 0.0;
-        bool finite = true;
-        for (int second = 0; second < seconds; ++second)
+TEST_P (ReverbLongRun, SixtySecondsOfNoiseStayFiniteAndBounded)
+{
+    const double fs = GetParam();
+    set ("reverbLevel", 1.0f);
+    p.prepareToPlay (fs, 512);
+    for (const auto* lines : { reverb.earlyLines, reverb.tankAllpasses })
+        for (int k = 0; k < 2; ++k)
+            for (int t = 0; t < lines[k].numTaps; ++t)
+                ASSERT_LT (lines[k].taps[t], lines[k].length);
+    for (const auto& line : reverb.tankDelays)
+        for (int t = 0; t < line.numTaps; ++t)
+            ASSERT_LT (line.taps[t], line.length);
+    EXPECT_LE (reverb.dampingFilters[0].f, 0.8f);
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    std::vector<float> left ((size_t) fs), right ((size_t) fs);
+    double firstRms = 0.0, worstRms = 0.0;
+    bool finite = true;
+    for (int second = 0; second < 60; ++second)
+    {
+        for (size_t i = 0; i < left.size(); ++i)
+            left[i] = right[i] = noise (rng);
+        run (left, right);
+        double sum = 0.0;
+        for (size_t i = 0; i < left.size(); ++i)
         {
-            for (size_t i = 0; i < left.size(); ++i)
-                left[i] = right[i] = noise (rng);
-            run (left, right);
-            double sum = 0.0;
-            for (size_t i = 0; i < left.size(); ++i)
-            {
-                finite = finite && std::isfinite (left[i]) && std::isfinite (right[i]);
-                sum += (double) left[i] * left[i] + (double) right[i] * right[i];
-            }
-            const double secondRms = std::sqrt (sum / (2.0 * (double) left.size()));
-            if (second == 2)
-                firstRms = secondRms;
-            worstRms = std::max (worstRms, secondRms);
+            finite = finite && std::isfinite (left[i]) && std::isfinite (right[i]);
+            sum += (double) left[i] * left[i] + (double) right[i] * right[i];
         }
-        EXPECT_TRUE (finite) << fs;
-        EXPECT_LT (worstRms, 1.1 * firstRms) << fs;
-        EXPECT_LT (worstRms, 1.0) << fs;
+        const double secondRms = std::sqrt (sum / (2.0 * (double) left.size()));
+        if (second == 2)
+            firstRms = secondRms;
+        worstRms = std::max (worstRms, secondRms);
     }
+    EXPECT_TRUE (finite);
+    EXPECT_LT (worstRms, 1.1 * firstRms);
+    EXPECT_LT (worstRms, 1.0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Rates, ReverbLongRun, ::testing::Values (16000.0, 22050.0, 48000.0, 96000.0, 192000.0, 384000.0),
+                          [] (const auto& info) { return std::to_string ((int) info.param); });
 
 TEST_F (ReverbTest, SwitchingOnClearsTheNetwork)
 {
