@@ -167,8 +167,13 @@ inline void VxChorus_I::readTaps() noexcept
             d = 0.0f;
         const int k = (int) d;
         const float f = d - (float) k;
-        const int j0 = (position + k) % bufferLength;
-        const int j1 = (position + k + 1) % bufferLength;
+        // position and k are both below bufferLength, so one wrap is enough.
+        int j0 = position + k;
+        if (j0 >= bufferLength)
+            j0 -= bufferLength;
+        int j1 = j0 + 1;
+        if (j1 >= bufferLength)
+            j1 -= bufferLength;
         voiceOut[i] = buf[j0] + f * (buf[j1] - buf[j0]);
     }
 }
@@ -176,7 +181,7 @@ inline void VxChorus_I::readTaps() noexcept
 inline void VxChorus_I::writeInput (float x) noexcept
 {
     delayLine[(size_t) position] = inputLowPass.processSample (x);
-    position = (position + bufferLength - 1) % bufferLength;
+    position = (position == 0 ? bufferLength : position) - 1;
 }
 
 void VxChorus_I::processChorusBlock (float* samples, int numSamples) noexcept

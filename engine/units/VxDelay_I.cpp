@@ -195,7 +195,7 @@ inline void VxDelay_I::writeLine (Line& line, float value) noexcept
     line.buffer[(size_t) line.writePosition] = value;
     if (line.writtenSinceClear < lineSize)
         ++line.writtenSinceClear;
-    line.writePosition = (line.writePosition + lineSize - 1) % lineSize;
+    line.writePosition = (line.writePosition == 0 ? lineSize : line.writePosition) - 1;
 }
 
 void VxDelay_I::process (float* left, float* right, int numSamples, bool withInput) noexcept
@@ -239,7 +239,7 @@ void VxDelay_I::process (float* left, float* right, int numSamples, bool withInp
             outRight = readLine (lines[1], d);
         }
         for (auto& line : lines)
-            line.readPosition = (line.readPosition + lineSize - 1) % lineSize;
+            line.readPosition = (line.readPosition == 0 ? lineSize : line.readPosition) - 1;
 
         inLeft = left[i];
         inRight = right[i];

@@ -39,13 +39,13 @@ float VxReverb_I::ModulatedAllpass::process (float x) noexcept
         slot1 -= size;
     const float s0 = at (slot0);
     const float a = s0 + delayFraction * (at (slot1) - s0);
-    readPosition = (readPosition + size - 1) % size;
+    readPosition = (readPosition == 0 ? size : readPosition) - 1;
 
     const float v = x + g * a;
     buffer[(size_t) writePosition] = v;
     if (written < size)
         ++written;
-    writePosition = (writePosition + size - 1) % size;
+    writePosition = (writePosition == 0 ? size : writePosition) - 1;
     return a - g * v;
 }
 
