@@ -313,4 +313,19 @@ TEST (DelayChain, SpillOverRingsWithoutNewInputUntilTheTimerFires)
     EXPECT_EQ (stopped.getSample (0, 0), 0.25f);
     for (int i = 1; i < 500; ++i)
         ASSERT_EQ (stopped.getSample (0, i), 0.0f);
+
+    // Without spill-over the echoes stop the moment the unit is switched off.
+    setParameter (p.apvts, "isDelaySpillOverOn", 0.0f);
+    setParameter (p.apvts, "isDelayOn", 1.0f);
+    block (1.0f);
+    for (int i = 1; i < 12; ++i)
+        block (0.0f);
+    setParameter (p.apvts, "isDelayOn", 0.0f);
+    EXPECT_FALSE (p.delayUnit.spillOverActive.load());
+    for (int i = 0; i < 30; ++i)
+    {
+        auto b = block (0.0f);
+        ASSERT_EQ (b.getMagnitude (0, 500), 0.0f) << i;
+        ASSERT_EQ (b.getMagnitude (1, 0, 500), 0.0f) << i;
+    }
 }
