@@ -75,6 +75,11 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
         apvts.addParameterListener (id, this);
     apvts.addParameterListener ("inputGaindB", this);
     apvts.addParameterListener ("outputGaindB", this);
+
+    // The dynamic control's timer writes its targets through the tree.
+    dynamicControlUnit.targetIds = { "gain_1", "volume_1", "gain_2", "volume_2", "odDrive",
+                                     "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel" };
+    dynamicControlUnit.setParameterTree (&apvts);
 }
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
@@ -333,10 +338,21 @@ void VxPluginAudioProcessor::bindParameters()
     // tuner
     isTunerMutedValue = raw ("isTunerMuted");
     tunerPitchValue = raw ("tunerPitch");
+    for (const char* id : { "fxVisible", "isTunerMuted", "tunerPitch" })
+        apvts.addParameterListener (id, &tunerUnit);
     // dynamic control
     isDynControlOnValue = raw ("isDynControlOn");
     dynBalValue = raw ("dynBal");
     dynSmoothValue = raw ("dynSmooth");
+    apvts.addParameterListener ("dynBal", &dynamicControlUnit);
+    apvts.addParameterListener ("dynSmooth", &dynamicControlUnit);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto n = juce::String (i);
+        apvts.addParameterListener ("isDynOn_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynRhytmVal_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynLeadVal_" + n, &dynamicControlUnit);
+    }
     // low and high cut
     isLowCutOnValue = raw ("isLowCutOn");
     isHighCutOnValue = raw ("isHighCutOn");

@@ -9,8 +9,10 @@
 #include "VxOutputLimiter.h"
 #include "VxChorus_I.h"
 #include "VxDelay_I.h"
+#include "VxDynamicControl_I.h"
 #include "VxPhaser_I.h"
 #include "VxReverb_I.h"
+#include "VxTuner.h"
 
 #include <atomic>
 #include <functional>
@@ -103,10 +105,12 @@ public:
 
     // Units, each with the raw values that block processing and the panels read.
     // tuner
+    VxTuner tunerUnit { apvts };
     std::atomic<float>* isTunerMutedValue = nullptr;
     std::atomic<float>* tunerPitchValue = nullptr;
     std::atomic<float>* fxVisibleValue = nullptr;
     // dynamic control
+    VxDynamicControl_I dynamicControlUnit;
     std::atomic<float>* isDynControlOnValue = nullptr;
     std::atomic<float>* dynBalValue = nullptr;
     std::atomic<float>* dynSmoothValue = nullptr;

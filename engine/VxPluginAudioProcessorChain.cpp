@@ -34,8 +34,10 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         hasPrepared = true;
 
         // tuner
+        tunerUnit.prepare (sampleRate, currentBlockSize, isTunerMutedValue->load(), fxVisibleValue->load());
 
         // dynamic control
+        dynamicControlUnit.prepare (sampleRate);
 
         inputGain.store (decibelsToGain (inputGaindBValue->load()), std::memory_order_relaxed);
         outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
@@ -67,6 +69,7 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
     }
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 
     // noise gate, compressor, overdrive reset
 
@@ -96,6 +99,7 @@ void VxPluginAudioProcessor::resetAllProcessing()
     outputLimiter.reset();
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 }
 
 void VxPluginAudioProcessor::resetTimeBasedEffects()
@@ -217,8 +221,11 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     float* ch1 = buffer.getWritePointer (1);
 
     // 3. tuner (analysis and mute only while the tuner page is shown)
+    tunerUnit.process (buffer);
 
     // 4. dynamic-control detector
+    if (isOn (isDynControlOnValue) && dynamicControlUnit.isReady.load (std::memory_order_acquire) && n > 0)
+        dynamicControlUnit.analyse (ch0, n, inputGain.load (std::memory_order_relaxed));
 
     // 5. low cut
 
