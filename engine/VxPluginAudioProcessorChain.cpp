@@ -62,7 +62,7 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         // delay
         delayUnit.prepare (sampleRate);
 
-        // reverb: rebuilt only when the integer rate changed; the level law always
+        // reverb
         reverbUnit.prepare (sampleRate);
 
         outputLimiter.prepare (sampleRate);
