@@ -392,18 +392,34 @@ void VxPluginAudioProcessor::bindParameters()
     // cabinet group
     isCabOnValue = raw ("isCabOn");
     // chorus
+    apvts.addParameterListener ("isChorusOn", &chorusUnit);
+    apvts.addParameterListener ("chorusLevel", &chorusUnit);
+    apvts.addParameterListener ("chorusRate", &chorusUnit);
+    apvts.addParameterListener ("chorusDepth", &chorusUnit);
     isChorusOnValue = raw ("isChorusOn");
     isChorusMonoStereoValue = raw ("isChorusMonoStereo");
     chorusLevelValue = raw ("chorusLevel");
     chorusRateValue = raw ("chorusRate");
     chorusDepthValue = raw ("chorusDepth");
     // phaser
+    apvts.addParameterListener ("isPhaserOn", &phaserUnit);
+    apvts.addParameterListener ("phaserLevel", &phaserUnit);
+    apvts.addParameterListener ("phaserRate", &phaserUnit);
+    apvts.addParameterListener ("phaserDepth", &phaserUnit);
     isPhaserOnValue = raw ("isPhaserOn");
     isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
     phaserLevelValue = raw ("phaserLevel");
     phaserRateValue = raw ("phaserRate");
     phaserDepthValue = raw ("phaserDepth");
     // delay
+    apvts.addParameterListener ("isDelayOn", &delayUnit);
+    apvts.addParameterListener ("delayLevel", &delayUnit);
+    apvts.addParameterListener ("delayFeedback", &delayUnit);
+    apvts.addParameterListener ("delayTimeDivision", &delayUnit);
+    apvts.addParameterListener ("delayBpm", &delayUnit);
+    apvts.addParameterListener ("isDelayMonoStereo", &delayUnit);
+    apvts.addParameterListener ("isDelayDigitalAnalog", &delayUnit);
+    apvts.addParameterListener ("isDelaySpillOverOn", &delayUnit);
     isDelayOnValue = raw ("isDelayOn");
     isDelaySyncOnValue = raw ("isDelaySyncOn");
     isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
@@ -414,6 +430,9 @@ void VxPluginAudioProcessor::bindParameters()
     delayTimeDivisionValue = raw ("delayTimeDivision");
     delayBpmValue = raw ("delayBpm");
     // reverb
+    apvts.addParameterListener ("isReverbOn", &reverbUnit);
+    apvts.addParameterListener ("reverbLevel", &reverbUnit);
+    apvts.addParameterListener ("isReverbSpillOverOn", &reverbUnit);
     isReverbOnValue = raw ("isReverbOn");
     isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
     reverbLevelValue = raw ("reverbLevel");

@@ -7,7 +7,11 @@
 #include "MidiMappingTable.h"
 #include "VxFileHandover.h"
 #include "VxOutputLimiter.h"
+#include "VxChorus_I.h"
+#include "VxDelay_I.h"
 #include "VxDynamicControl_I.h"
+#include "VxPhaser_I.h"
+#include "VxReverb_I.h"
 #include "VxTuner.h"
 #include "VxComp_I.h"
 #include "VxNoiseGate_I.h"
@@ -135,12 +139,14 @@ public:
     std::atomic<float>* odToneValue = nullptr;
     std::atomic<float>* odLevelValue = nullptr;
     // chorus
+    VxChorus_I chorusUnit { apvts };
     std::atomic<float>* isChorusOnValue = nullptr;
     std::atomic<float>* isChorusMonoStereoValue = nullptr;
     std::atomic<float>* chorusLevelValue = nullptr;
     std::atomic<float>* chorusRateValue = nullptr;
     std::atomic<float>* chorusDepthValue = nullptr;
     // phaser
+    VxPhaser_I phaserUnit { apvts };
     std::atomic<float>* isPhaserOnValue = nullptr;
     std::atomic<float>* isPhaserMonoStereoValue = nullptr;
     std::atomic<float>* phaserLevelValue = nullptr;
@@ -169,6 +175,7 @@ public:
     float cabGain = 2.8f;
     std::atomic<float>* isCabOnValue = nullptr;
     // delay
+    VxDelay_I delayUnit { apvts };
     std::atomic<float>* isDelayOnValue = nullptr;
     std::atomic<float>* isDelaySyncOnValue = nullptr;
     std::atomic<float>* isDelayDigitalAnalogValue = nullptr;
@@ -180,6 +187,7 @@ public:
     std::atomic<float>* delayBpmValue = nullptr;
     double tapTimes[2] { 0.0, 0.0 };
     // reverb
+    VxReverb_I reverbUnit { apvts };
     std::atomic<float>* isReverbOnValue = nullptr;
     std::atomic<float>* isReverbSpillOverOnValue = nullptr;
     std::atomic<float>* reverbLevelValue = nullptr;

@@ -53,6 +53,8 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         overdriveUnit.prepare (sampleRate, odDriveValue->load(), odToneValue->load(), odLevelValue->load());
 
         // chorus, phaser
+        chorusUnit.prepare (sampleRate, chorusLevelValue->load(), chorusRateValue->load(), chorusDepthValue->load());
+        phaserUnit.prepare (sampleRate, phaserLevelValue->load(), phaserRateValue->load(), phaserDepthValue->load());
 
         // amplifier
 
@@ -62,8 +64,10 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         irReloadPending.store (false);
 
         // delay
+        delayUnit.prepare (sampleRate);
 
         // reverb
+        reverbUnit.prepare (sampleRate);
 
         outputLimiter.prepare (sampleRate);
     }
@@ -113,12 +117,16 @@ void VxPluginAudioProcessor::resetAllProcessing()
 void VxPluginAudioProcessor::resetTimeBasedEffects()
 {
     // chorus
+    chorusUnit.reset();
 
     // phaser
+    phaserUnit.reset();
 
     // delay
+    delayUnit.reset();
 
     // reverb
+    reverbUnit.resetReverbState();
 }
 
 //==============================================================================
@@ -252,6 +260,10 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         compUnit.process (ch0, n);
 
     // 9. first modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 0)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 0)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 10. overdrive
     if (n > 0 && isOn (isOverdriveOnValue))
@@ -281,18 +293,36 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         noiseGateUnit.applyGains (ch0, n);
 
     // 15. second modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 1)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 1)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 16. mono to stereo
     if (n > 0)
         juce::FloatVectorOperations::copy (ch1, ch0, n);
 
     // 17. stereo phaser
+    if (isOn (isPhaserOnValue) && n > 0 && routingOf (isPhaserMonoStereoValue) == 2)
+        phaserUnit.processStereo (ch0, ch1, n);
 
     // 18. stereo chorus
+    if (isOn (isChorusOnValue) && n > 0 && routingOf (isChorusMonoStereoValue) == 2)
+        chorusUnit.processStereo (ch0, ch1, n);
 
     // 19. delay (also while off, as long as its spill-over rings)
+    {
+        const bool delayOn = isOn (isDelayOnValue);
+        if (delayOn || delayUnit.spillOverActive.load (std::memory_order_relaxed))
+            delayUnit.process (ch0, ch1, n, delayOn);
+    }
 
     // 20. reverb (also while off, as long as its spill-over rings)
+    {
+        const bool reverbOn = isOn (isReverbOnValue);
+        if (reverbOn || reverbUnit.spillOverActive.load (std::memory_order_relaxed))
+            reverbUnit.process (ch0, ch1, n, reverbOn);
+    }
 
     // 21. output gain
     buffer.applyGain (outputGain.load (std::memory_order_relaxed));
