@@ -87,7 +87,7 @@ void VxChorus_I::designLowPass() noexcept
 {
     // Held below 0.45 of the rate: at low device rates 4.5 kHz reaches Nyquist and the section
     // turns unstable.
-    const float w = juce::jmin (4500.0f * angularStep, VxBiquad::maxDesignFraction * juce::MathConstants<float>::twoPi);
+    const float w = juce::jmin (4500.0f * angularStep, 0.45f * juce::MathConstants<float>::twoPi);
     const float alpha = std::sin (w) / 1.4142135f;
     const float norm = 1.0f / (1.0f + alpha);
     const float cosW = std::cos (w);
