@@ -39,3 +39,12 @@ juce_add_binary_data(tolven_resources
 # Lets code that embeds a resource build before every built-in file has been made.
 target_compile_definitions(tolven_resources INTERFACE ${TOLVEN_RESOURCE_DEFINES})
 set_target_properties(tolven_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# JUCE's generator step depends only on its list of file names, so a rewritten font, model or
+# preset would keep the old bytes in the program. Make it depend on the files themselves too.
+if(TOLVEN_RESOURCE_SOURCES)
+    add_custom_command(
+        OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_tolven_resources/JuceLibraryCode/BinaryData.h"
+        APPEND
+        DEPENDS ${TOLVEN_RESOURCE_SOURCES})
+endif()
