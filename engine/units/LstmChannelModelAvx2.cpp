@@ -133,6 +133,35 @@ TOLVEN_WIDE V logisticLanes (V x)
     const V e = L::andNot (L::greater (x, L::set (104.0f)), L::max (scaled, z));
     return L::div (one, L::add (one, e));
 }
+
+// gateValues for the given row registers (eight rows each).
+template <size_t count>
+TOLVEN_WIDE void multiplyRows (const float (*weights)[LstmChannelModel::gateRows], const float* steadyColumn,
+                               const float* hidden, float* gateValues, const int (&rowRegisters)[count],
+                               __m256 in0, __m256 in1, bool gliding)
+{
+    __m256 acc[count];
+    #pragma GCC unroll 32
+    for (size_t k = 0; k < count; ++k)
+    {
+        const int row = 8 * rowRegisters[k];
+        acc[k] = gliding ? _mm256_fmadd_ps (in0, _mm256_load_ps (weights[0] + row),
+                                            _mm256_fmadd_ps (in1, _mm256_load_ps (weights[1] + row),
+                                                             _mm256_load_ps (weights[LstmChannelModel::biasColumn] + row)))
+                         : _mm256_fmadd_ps (in0, _mm256_load_ps (weights[0] + row), _mm256_load_ps (steadyColumn + row));
+    }
+    #pragma GCC unroll 1
+    for (int j = 0; j < LstmChannelModel::hiddenSize; ++j)
+    {
+        const __m256 in = _mm256_broadcast_ss (hidden + j);
+        #pragma GCC unroll 32
+        for (size_t k = 0; k < count; ++k)
+            acc[k] = _mm256_fmadd_ps (in, _mm256_load_ps (weights[2 + j] + 8 * rowRegisters[k]), acc[k]);
+    }
+    #pragma GCC unroll 32
+    for (size_t k = 0; k < count; ++k)
+        _mm256_store_ps (gateValues + 8 * rowRegisters[k], acc[k]);
+}
 } // namespace
 
 __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::tanhWide (const float* in, float* out, int count) noexcept
@@ -194,39 +223,29 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
         modelInput[0] = x;
         modelInput[1] = conditioningValue;
 
-        // 80 rows are ten registers: one pass over the columns, the product of the sample with
-        // the first column added to the pre-summed gain and bias columns (or, while the gain
-        // glides, the bias column plus the gain's product).
-        __m256 acc[10];
-        {
-            const __m256 in0 = _mm256_set1_ps (x);
-            const __m256 in1 = _mm256_set1_ps (conditioningValue);
-            #pragma GCC unroll 32
-            for (int k = 0; k < 10; ++k)
-                acc[k] = gliding ? _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + 8 * k),
-                                                    _mm256_fmadd_ps (in1, _mm256_load_ps (gateWeights[1] + 8 * k), _mm256_load_ps (gateWeights[biasColumn] + 8 * k)))
-                                 : _mm256_fmadd_ps (in0, _mm256_load_ps (gateWeights[0] + 8 * k), _mm256_load_ps (steadyColumn + 8 * k));
-        }
-        #pragma GCC unroll 1
-        for (int j = 0; j < hiddenSize; ++j)
-        {
-            const __m256 in = _mm256_broadcast_ss (hiddenState + j);
-            #pragma GCC unroll 32
-            for (int k = 0; k < 10; ++k)
-                acc[k] = _mm256_fmadd_ps (in, _mm256_load_ps (gateWeights[2 + j] + 8 * k), acc[k]);
-        }
-        #pragma GCC unroll 32
-        for (int k = 0; k < 10; ++k)
-            _mm256_store_ps (gateValues + 8 * k, acc[k]);
+        // 80 rows are ten registers. The forget, input and candidate rows go first (register rows
+        // 0-4 and 7-9), the output gate's (5 and 6) after them: the activations that the new cell
+        // state waits for can start while the last products are still being summed. Each register
+        // starts from the sample's product plus the pre-summed gain and bias columns (or, while
+        // the gain glides, the bias column plus the gain's product).
+        const __m256 in0 = _mm256_set1_ps (x);
+        const __m256 in1 = _mm256_set1_ps (conditioningValue);
+        static constexpr int firstRows[8] = { 0, 1, 2, 3, 4, 7, 8, 9 };
+        static constexpr int outputRows[2] = { 5, 6 };
+        multiplyRows (gateWeights, steadyColumn, hiddenState, gateValues, firstRows, in0, in1, gliding);
+        multiplyRows (gateWeights, steadyColumn, hiddenState, gateValues, outputRows, in0, in1, gliding);
 
-        // Rows 0-59 logistic, 60-79 tanh: seven and a half registers, then two and a half.
+        // Rows 0-59 logistic, 60-79 tanh: seven and a half registers, then two and a half; the
+        // forget and input gates and the candidate first.
         #pragma GCC unroll 1
-        for (int k = 0; k < 7; ++k)
+        for (int k = 0; k < 5; ++k)
             _mm256_store_ps (sigmoidValues + 8 * k, logisticLanes<8> (_mm256_load_ps (gateValues + 8 * k)));
-        _mm_store_ps (sigmoidValues + 56, logisticLanes<4> (_mm_load_ps (gateValues + 56)));
         _mm256_store_ps (cellCandidate, tanhLanes<8> (_mm256_loadu_ps (gateValues + 60)));
         _mm256_store_ps (cellCandidate + 8, tanhLanes<8> (_mm256_loadu_ps (gateValues + 68)));
         _mm_store_ps (cellCandidate + 16, tanhLanes<4> (_mm_load_ps (gateValues + 76)));
+        _mm256_store_ps (sigmoidValues + 40, logisticLanes<8> (_mm256_load_ps (gateValues + 40)));
+        _mm256_store_ps (sigmoidValues + 48, logisticLanes<8> (_mm256_load_ps (gateValues + 48)));
+        _mm_store_ps (sigmoidValues + 56, logisticLanes<4> (_mm_load_ps (gateValues + 56)));
 
         float* newCell = plainStep ? cellState : cellStateRing[(size_t) stateDelay].values;
         float* newHidden = plainStep ? hiddenState : hiddenStateRing[(size_t) stateDelay].values;
