@@ -37,8 +37,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 {
     // Units are built by their member initialisers, in declaration order.
 
+    tapClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     tapTimes[0] = 0.0;
-    tapTimes[1] = juce::Time::getMillisecondCounterHiRes();
+    tapTimes[1] = tapClock();
 
     dataFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (productName);
     irFolder = dataFolder.getChildFile ("IRs");
@@ -66,6 +67,8 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
     globalParameterIds.addArray ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" });
 
+    loadStageModeConfig();
+
     // From here on every state and preset document has this root tag.
     apvts.replaceState (juce::ValueTree (productName + "_STATE"));
 
@@ -84,6 +87,8 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
     cancelPendingUpdate();
+    // Stop receiving before the members the OSC callback reads go away.
+    disconnect();
 }
 
 //==============================================================================
@@ -195,30 +200,6 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
         dispatchStageModeAction (programAction);
 
     handleMidiFromAudioThread();
-}
-
-void VxPluginAudioProcessor::handleMidiFromAudioThread()
-{
-    bool expected = false;
-    if (! midiQueueBusy.compare_exchange_strong (expected, true))
-        return;
-
-    juce::MidiBuffer events;
-    events.swapWith (pendingMidi);
-    // The audio side may refill only once the flag is released; swapping left it empty with its
-    // reserved size gone, so reserve again before releasing.
-    pendingMidi.ensureSize ((size_t) pendingMidiCapacityBytes);
-    midiQueueBusy.store (false);
-
-    juce::ignoreUnused (events);
-}
-
-void VxPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage&) {}
-
-void VxPluginAudioProcessor::dispatchStageModeAction (int action)
-{
-    if (action < 0 || action >= MidiMappingTable::numActions)
-        return;
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 
 #include "MidiMappingTable.h"
 #include "VxFileHandover.h"
+#include "VxOrderedListenerList.h"
 #include "VxOutputLimiter.h"
 
 #include <atomic>
@@ -79,6 +80,8 @@ public:
     juce::String formatMappingText (const MidiMappingTable& mappings, int row, bool full) const;
     static int findMidiAction (const MidiMappingTable& mappings, const juce::MidiMessage& message);
     void setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue);
+    // Writes the whole stage-mode document; the overlay calls it after editing names in place.
+    bool writeStageModeDocument();
 
     //==============================================================================
     // Editor size and scalar values
@@ -187,10 +190,12 @@ public:
     juce::StringArray oscAddresses, oscAddressTexts;
     MidiMappingTable midiMappings;
     juce::StringArray actionIds, actionNames;
-    juce::ListenerList<StageModeListener> stageModeListeners;
+    VxOrderedListenerList<StageModeListener> stageModeListeners;
     juce::MidiBuffer pendingMidi;
     std::atomic<bool> midiQueueBusy { false };
     int midiLearnIndex = -1;
+    // Milliseconds of a monotonic clock for tap tempo; tests put their own clock here.
+    std::function<double()> tapClock;
 
     // Preset state
     std::atomic<bool> trackModifications { true };
@@ -220,6 +225,10 @@ private:
     void readHostPosition() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void handleMidiFromAudioThread();
+    void setUpStageModeControls();
+    void learnMidiEvent (const juce::MidiMessage& message);
+    void tapTempo();
+    void notifyStageModeListeners();
 
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
@@ -228,6 +237,10 @@ private:
     std::atomic<bool> presetModifiedHookPending { false };
     // A host program change made off the message thread, waiting to be dispatched there.
     std::atomic<int> pendingProgramAction { -1 };
+    // The user's stage-mode file could not be used; the first write moves it aside first.
+    bool stageModeFileInvalid = false;
+    // OSC addresses this processor registered with itself as receiver.
+    int registeredOscAddresses = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
 };
