@@ -600,3 +600,41 @@ TEST (StageModeOsc, EndToEndWithOscsend)
     send ({ "/TOLVEN/delay" });
     EXPECT_TRUE (pumpUntil ([&] { return raw (processor, "isDelayOn") == 0.0f; }, 5000));
 }
+
+//==============================================================================
+// The audio thread hands MIDI over while the message thread reads it; run under ThreadSanitizer.
+TEST (StageModeThreading, MidiHandOffBetweenAudioAndMessageThreads)
+{
+    VxPluginAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 64);
+    constexpr int blocks = 300;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::programChange (1, 1), i % 64); // next scene
+            processor.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        done = true;
+    });
+
+    int scenesMoved = 0;
+    CountingListener listener;
+    listener.onChange = [&] { ++scenesMoved; };
+    processor.addStageModeListener (&listener);
+    pumpUntil ([&] { return done.load(); }, 20000);
+    audio.join();
+    testsupport::pumpFor (50);
+    processor.removeStageModeListener (&listener);
+
+    // Blocks that find the hand-off taken drop their MIDI, so only an upper bound is exact.
+    EXPECT_GT (scenesMoved, 0);
+    EXPECT_LE (scenesMoved, blocks);
+    EXPECT_EQ (processor.currentScene, scenesMoved % 64);
+}
