@@ -151,6 +151,48 @@ TEST (StageModeDocument, UpgradesOlderMapsOnceInMemoryAndWritesThemOnce)
     }
 }
 
+TEST (StageModeDocument, BuiltInMapMatchesItsToolAndTable)
+{
+    const auto text = builtInText();
+    EXPECT_EQ (BinaryData::StageMode_jsonSize, 26620);
+    EXPECT_FALSE (text.containsChar ('\r'));
+
+    const auto doc = juce::JSON::parse (text);
+    VxPluginAudioProcessor processor;
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto key = processor.actionIds[i];
+        EXPECT_EQ (doc["MIDI"][juce::Identifier (key)].toString(), i < 19 ? "PC " + juce::String (i + 1) : juce::String ("CC ON 64")) << key;
+        EXPECT_EQ (doc["OSC"][juce::Identifier (key)].toString(), "/" + key);
+    }
+    const char* firstScene[] = { "Funky_Clean", "Dynamic_Overdrive", "Jazz_Clean", "Hard_Rock_Rhythm", "Hard_Rock_Lead", "Modern_Metal" };
+    EXPECT_EQ (doc["scenes"].getDynamicObject()->getProperties().size(), 64);
+    for (int n = 1; n <= 64; ++n)
+    {
+        const auto scene = doc["scenes"][juce::Identifier ("scene_" + juce::String (n))];
+        ASSERT_EQ (scene.getDynamicObject()->getProperties().size(), 13) << n;
+        EXPECT_EQ (scene["name"].toString(), "SCENE " + juce::String (n));
+        for (int k = 1; k <= 6; ++k)
+        {
+            EXPECT_EQ (scene[juce::Identifier ("slot_" + juce::String (k) + "_name")].toString(), "SLOT " + juce::String (k));
+            EXPECT_EQ (scene[juce::Identifier ("slot_" + juce::String (k) + "_preset")].toString(), n == 1 ? firstScene[k - 1] : "");
+        }
+    }
+
+    // The committed resource is exactly what its generator writes.
+    const juce::File python ("/usr/bin/python3");
+    if (! python.existsAsFile())
+        GTEST_SKIP() << "no /usr/bin/python3 to run the generator";
+    const auto generated = juce::File::createTempFile (".json");
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { python.getFullPathName(), TOLVEN_SOURCE_DIR "/tools/stagemode/make_stagemode.py",
+                                                  generated.getFullPathName() }));
+    child.waitForProcessToFinish (20000);
+    EXPECT_EQ (child.getExitCode(), 0u);
+    EXPECT_EQ (generated.loadFileAsString(), text);
+    generated.deleteFile();
+}
+
 TEST (StageModeDocument, CurrentMapIsReadAndNotRewritten)
 {
     writeStageFile (builtInText());
