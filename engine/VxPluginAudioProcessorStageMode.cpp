@@ -70,14 +70,11 @@ void VxPluginAudioProcessor::loadStageModeConfig()
     stageModeFileInvalid = loaded.source == VxStageModeDocument::Source::invalid;
 
     // Upgraded once, in memory, and written once; whether or not the write succeeds the program
-    // carries on with the upgraded document.
+    // carries on with the upgraded document. The console only reports a file actually upgraded.
     const int upgradeSteps = VxStageModeDocument::upgrade (stageModeData);
-    if (upgradeSteps > 0 && loaded.source == VxStageModeDocument::Source::file)
-    {
-        writeStageModeDocument();
+    if (upgradeSteps > 0 && loaded.source == VxStageModeDocument::Source::file && writeStageModeDocument())
         for (int i = 0; i < upgradeSteps; ++i)
             std::cout << "--- UPDATE STAGE MODE JSON FILE DONE ---" << std::endl;
-    }
 
     setUpStageModeControls();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 using testsupport::pumpUntil;
@@ -209,6 +211,33 @@ TEST (StageModeDocument, CurrentMapIsReadAndNotRewritten)
     EXPECT_EQ (processor.oscAddresses[0], "/TOLVEN/next_scene");
     EXPECT_EQ (processor.oscAddressTexts[19], "/TOLVEN/tap_tempo 1");
     EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 9, true), "PC 10");
+}
+
+TEST (StageModeDocument, UpgradeThatCannotBeWrittenRunsFromMemory)
+{
+    const auto old = lf (builtInWithout ({ "chorus", "phaser", "dyn_control", "tap_tempo" }));
+    writeStageFile (old);
+
+    // A full disk, as far as this process can tell: no file may grow past 4 kB.
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    testing::internal::CaptureStdout();
+    {
+        VxPluginAudioProcessor processor;
+        EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 19, true), "CC ON 64");
+        EXPECT_EQ (processor.oscAddresses[18], "/TOLVEN/dyn_control");
+    }
+    const auto out = testing::internal::GetCapturedStdout();
+    setrlimit (RLIMIT_FSIZE, &previous);
+
+    EXPECT_EQ (out, "") << "nothing claims an upgrade that did not reach the file";
+    EXPECT_EQ (stageFile().loadFileAsString(), old);
+    EXPECT_EQ (stageFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file left";
 }
 
 TEST (StageModeDocument, HostileFilesConstructAndStayUntouched)
