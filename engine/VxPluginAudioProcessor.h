@@ -60,6 +60,7 @@ public:
     void bindParameters();
 
     void resetAllProcessing();
+    bool hasBeenPrepared() const noexcept { return hasPrepared; }
     void resetTimeBasedEffects();
 
     // Presets (engine/VxPluginAudioProcessorPresets.cpp)

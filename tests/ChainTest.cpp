@@ -1,0 +1,238 @@
+#include "TestSupport.h"
+#include "VxPluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using testsupport::setParameter;
+
+namespace
+{
+float maxAbs (const juce::AudioBuffer<float>& b, int channel)
+{
+    return juce::FloatVectorOperations::findMaximum (b.getReadPointer (channel), b.getNumSamples()) > -juce::FloatVectorOperations::findMinimum (b.getReadPointer (channel), b.getNumSamples())
+               ? juce::FloatVectorOperations::findMaximum (b.getReadPointer (channel), b.getNumSamples())
+               : -juce::FloatVectorOperations::findMinimum (b.getReadPointer (channel), b.getNumSamples());
+}
+
+juce::AudioBuffer<float> monoInput (int n, const std::function<float (int)>& f)
+{
+    juce::AudioBuffer<float> b (2, n);
+    b.clear();
+    for (int i = 0; i < n; ++i)
+        b.setSample (0, i, f (i));
+    return b;
+}
+} // namespace
+
+TEST (Chain, AllUnitsOffIsInputTimesTheTwoGains)
+{
+    VxPluginAudioProcessor p;
+    setParameter (p.apvts, "inputGaindB", 6.0f);
+    setParameter (p.apvts, "outputGaindB", -3.5f);
+    p.prepareToPlay (48000.0, 256);
+
+    auto buffer = monoInput (256, [] (int i) { return 0.3f * std::sin ((float) i * 0.05f); });
+    const auto input = buffer;
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    const float inGain = p.inputGain.load(), outGain = p.outputGain.load();
+    for (int i = 0; i < 256; ++i)
+    {
+        const float expected = input.getSample (0, i) * inGain * outGain;
+        ASSERT_EQ (buffer.getSample (0, i), expected) << i;
+        ASSERT_EQ (buffer.getSample (1, i), expected) << i;
+    }
+}
+
+TEST (Chain, MeterRule)
+{
+    VxPluginAudioProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    juce::MidiBuffer midi;
+
+    // A sine at a quarter of the rate hits its peak exactly.
+    auto sine = monoInput (512, [] (int i) { return 0.5f * std::sin ((float) i * juce::MathConstants<float>::halfPi); });
+    p.processBlock (sine, midi);
+    EXPECT_NEAR (p.meterLevels[0].load(), 0.5f, 2e-4);
+    EXPECT_EQ (p.meterLevels[1].load(), p.meterLevels[0].load());
+    EXPECT_NEAR (p.meterLevels[2].load(), 0.5f, 2e-4);
+    EXPECT_NEAR (p.meterLevels[3].load(), 0.5f, 2e-4);
+
+    VxPluginAudioProcessor q;
+    q.prepareToPlay (48000.0, 512);
+    auto negative = monoInput (512, [] (int i) { return -0.2f - 0.7f * (float) (i % 7) / 7.0f; });
+    q.processBlock (negative, midi);
+    EXPECT_EQ (q.meterLevels[0].load(), 0.0f);
+    EXPECT_EQ (q.meterLevels[2].load(), 0.0f);
+
+    // One full-scale sample, then silence: below 0.001 and snapped to 0 after about 86,000 samples.
+    VxPluginAudioProcessor r;
+    r.prepareToPlay (48000.0, 1000);
+    auto impulse = monoInput (1000, [] (int i) { return i == 0 ? 1.0f : 0.0f; });
+    r.processBlock (impulse, midi);
+    int samples = 1000;
+    while (r.meterLevels[0].load() > 0.0f && samples < 200000)
+    {
+        juce::AudioBuffer<float> silence (2, 1000);
+        silence.clear();
+        r.processBlock (silence, midi);
+        samples += 1000;
+    }
+    EXPECT_GE (samples, 86000);
+    EXPECT_LE (samples, 88000);
+}
+
+TEST (Chain, OutputLimiterOnlyInTheStandaloneApplication)
+{
+    auto square = [] { return monoInput (4800, [] (int i) { return (i / 24) % 2 == 0 ? 1.0f : -1.0f; }); };
+    juce::MidiBuffer midi;
+
+    {
+        testsupport::ScopedStandalone standalone;
+        VxPluginAudioProcessor p;
+        setParameter (p.apvts, "outputGaindB", 20.0f);
+        p.prepareToPlay (48000.0, 480);
+        for (int round = 0; round < 3; ++round)
+        {
+            auto b = square();
+            p.processBlock (b, midi);
+            EXPECT_LE (maxAbs (b, 0), 0.94406f + 1e-6f);
+            EXPECT_LE (maxAbs (b, 1), 0.94406f + 1e-6f);
+        }
+    }
+    {
+        VxPluginAudioProcessor p;
+        setParameter (p.apvts, "outputGaindB", 20.0f);
+        p.prepareToPlay (48000.0, 480);
+        auto b = square();
+        p.processBlock (b, midi);
+        EXPECT_NEAR (maxAbs (b, 0), 10.0f, 1e-3);
+    }
+}
+
+TEST (Chain, NonFiniteOutputSilencesTheBlockAndTheLimiterRecovers)
+{
+    testsupport::ScopedStandalone standalone;
+    juce::MidiBuffer midi;
+
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity() })
+    {
+        VxPluginAudioProcessor p;
+        setParameter (p.apvts, "outputGaindB", 20.0f);
+        p.prepareToPlay (48000.0, 256);
+        auto b = monoInput (256, [bad] (int i) { return i == 100 ? bad : 0.5f; });
+        p.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (b.getSample (ch, i), 0.0f);
+
+        auto next = monoInput (256, [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; });
+        p.processBlock (next, midi);
+        EXPECT_LE (maxAbs (next, 0), 0.94406f + 1e-6f);
+        EXPECT_GT (maxAbs (next, 0), 0.5f);
+    }
+}
+
+TEST (Chain, MidiHandOff)
+{
+    VxPluginAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    juce::AudioBuffer<float> b (2, 128);
+
+    juce::MidiBuffer first, second;
+    first.addEvent (juce::MidiMessage::programChange (1, 7), 10);
+    second.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 5);
+    second.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 90);
+    second.addEvent (juce::MidiMessage::programChange (1, 2), 120);
+    const auto secondCopy = second;
+
+    // Two blocks before the message thread runs: only the second block's events, renumbered 0..k-1.
+    b.clear();
+    p.processBlock (b, first);
+    b.clear();
+    p.processBlock (b, second);
+    EXPECT_EQ (second.getNumEvents(), secondCopy.getNumEvents()); // the host's buffer is untouched
+
+    std::vector<int> positions;
+    std::vector<juce::MidiMessage> messages;
+    for (const auto m : p.pendingMidi)
+    {
+        positions.push_back (m.samplePosition);
+        messages.push_back (m.getMessage());
+    }
+    ASSERT_EQ (positions, (std::vector<int> { 0, 1, 2 }));
+    EXPECT_TRUE (messages[0].isController());
+    EXPECT_TRUE (messages[2].isProgramChange());
+
+    // While the message thread holds the hand-off, a block's MIDI is dropped.
+    p.midiQueueBusy = true;
+    b.clear();
+    p.processBlock (b, first);
+    EXPECT_EQ (p.pendingMidi.getNumEvents(), 3);
+    p.midiQueueBusy = false;
+
+    // A block without MIDI leaves the pending copy alone.
+    juce::MidiBuffer none;
+    b.clear();
+    p.processBlock (b, none);
+    EXPECT_EQ (p.pendingMidi.getNumEvents(), 3);
+
+    // A long system-exclusive message travels as a one-byte stand-in and grows nothing.
+    juce::MidiBuffer sysex;
+    std::vector<juce::uint8> payload (3000, 0x11);
+    sysex.addEvent (juce::MidiMessage::createSysExMessage (payload.data(), (int) payload.size()), 0);
+    b.clear();
+    p.processBlock (b, sysex);
+    ASSERT_EQ (p.pendingMidi.getNumEvents(), 1);
+    EXPECT_EQ ((*p.pendingMidi.begin()).numBytes, 1);
+}
+
+TEST (Chain, PreparationSkipsUnchangedIntegerRateAndBlockSize)
+{
+    VxPluginAudioProcessor p;
+    EXPECT_FALSE (p.hasBeenPrepared());
+    p.prepareToPlay (48000.0, 1); // matches the initial values, yet must prepare fully
+    EXPECT_TRUE (p.hasBeenPrepared());
+
+    p.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (p.currentSampleRate, 44100.0);
+    p.prepareToPlay (44100.4, 256);
+    EXPECT_EQ (p.currentSampleRate, 44100.0);
+    p.prepareToPlay (44100.4, 512);
+    EXPECT_EQ (p.currentSampleRate, 44100.4);
+    EXPECT_EQ (p.currentBlockSize, 512);
+}
+
+TEST (Chain, ZeroSampleBlockStillHandsOverMidi)
+{
+    VxPluginAudioProcessor p;
+    p.prepareToPlay (48000.0, 128);
+    p.meterLevels[0] = 0.25f;
+    p.meterLevels[1] = 0.0f;
+
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    p.processBlock (empty, midi);
+    EXPECT_EQ (p.pendingMidi.getNumEvents(), 1);
+    EXPECT_EQ (p.meterLevels[1].load(), 0.25f);
+}
+
+TEST (Chain, LongBlocksRunInSlicesWithTheSameResult)
+{
+    VxPluginAudioProcessor sliced, whole;
+    sliced.prepareToPlay (48000.0, 64);
+    whole.prepareToPlay (48000.0, 1024);
+    auto a = monoInput (1000, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f); });
+    auto b = a;
+    juce::MidiBuffer midi;
+    sliced.processBlock (a, midi);
+    whole.processBlock (b, midi);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (a.getSample (1, i), b.getSample (1, i));
+}
