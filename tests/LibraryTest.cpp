@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 
 namespace
 {
@@ -193,4 +195,43 @@ TEST (Library, AFileWhereTheLibraryFolderShouldBeLeavesTheProcessorWorking)
 
     processor.reset();
     EXPECT_EQ (library().loadFileAsString(), "not a folder");
+}
+
+TEST (Library, AFullDiskLeavesNoTruncatedFileAndTheNextStartCompletesTheLibrary)
+{
+    // Files larger than this cannot be written: the built-in responses do not fit, the presets do.
+    std::signal (SIGXFSZ, SIG_IGN);
+    rlimit previous {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
+    rlimit small = previous;
+    small.rlim_cur = 8000;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &small), 0);
+    std::make_unique<VxPluginAudioProcessor>().reset();
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &previous), 0);
+
+    int missing = 0;
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String fileName (BinaryData::originalFilenames[i]);
+        const auto target = installedPath (fileName);
+        if (target == juce::File())
+            continue;
+        if (! target.exists())
+            ++missing;
+        else
+            EXPECT_TRUE (bytesOf (target) == resourceBytes (fileName)) << fileName << " is damaged";
+    }
+    if (resourceBytes ("KRL_AmericanClassic.wav").getSize() > 8000)
+        EXPECT_GT (missing, 0);
+    for (const auto& file : library().findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        EXPECT_FALSE (file.getFileName().startsWithChar ('.')) << file.getFullPathName();
+
+    std::make_unique<VxPluginAudioProcessor>().reset();
+    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    {
+        const juce::String fileName (BinaryData::originalFilenames[i]);
+        const auto target = installedPath (fileName);
+        if (target != juce::File())
+            EXPECT_TRUE (bytesOf (target) == resourceBytes (fileName)) << fileName;
+    }
 }
