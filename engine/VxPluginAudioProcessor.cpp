@@ -67,6 +67,7 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
     globalParameterIds.addArray ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" });
 
+    installLibrary();
     loadStageModeConfig();
 
     // From here on every state and preset document has this root tag.
@@ -160,33 +161,6 @@ void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, 
         outputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
     else
         markPresetModified();
-}
-
-void VxPluginAudioProcessor::markPresetModified()
-{
-    if (! trackModifications.load())
-        return;
-
-    // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
-    // not run, so it is handed to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        presetModified.store (true);
-        presetModifiedHookPending.store (true);
-        triggerAsyncUpdate();
-        return;
-    }
-
-    if (onPresetModified && getActiveEditor() != nullptr)
-        onPresetModified();
-
-    presetModified.store (true);
-}
-
-void VxPluginAudioProcessor::timerCallback()
-{
-    trackModifications.store (true);
-    stopTimer();
 }
 
 void VxPluginAudioProcessor::handleAsyncUpdate()

@@ -68,6 +68,8 @@ public:
     void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
     bool savePresetFile (const juce::File& file);
     void markPresetModified();
+    // The bytes savePresetFile writes, carrying the given version text.
+    juce::MemoryBlock createPresetData (const juce::String& verId);
 
     // Stage mode (engine/VxPluginAudioProcessorStageMode.cpp)
     void loadStageModeConfig();
@@ -230,6 +232,12 @@ private:
     void learnMidiEvent (const juce::MidiMessage& message);
     void tapTempo();
     void notifyStageModeListeners();
+
+    // Library folders (engine/VxPluginAudioProcessorLibrary.cpp)
+    void installLibrary();
+    // State (engine/VxPluginAudioProcessorState.cpp)
+    void restoreState (juce::XmlElement& xml);
+    bool stateMatchesActivePreset();
 
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
