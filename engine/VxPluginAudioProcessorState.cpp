@@ -103,8 +103,14 @@ bool VxPluginAudioProcessor::stateMatchesActivePreset()
     const auto presetIrPath = named != juce::File() ? named.getFullPathName() : irReference;
     preset->setAttribute ("cab_IRid", presetIrPath);
 
-    const auto presetTree = juce::ValueTree::fromXml (*preset);
-    if (! presetTree.isEquivalentTo (apvts.state))
+    // A PARAM without a value stands for the default. Loading such a preset over other settings
+    // moves the parameter back to its default, and the tree then records the value: the same
+    // setting must not read as a change.
+    auto presetTree = juce::ValueTree::fromXml (*preset);
+    auto current = apvts.state.createCopy();
+    VxStateDocument::fillInDefaults (presetTree, apvts);
+    VxStateDocument::fillInDefaults (current, apvts);
+    if (! presetTree.isEquivalentTo (current))
         return false;
 
     return currentIrFile.getLatest().getFullPathName().equalsIgnoreCase (presetIrPath);

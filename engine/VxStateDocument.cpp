@@ -196,6 +196,14 @@ void VxStateDocument::dropNonFiniteValues (juce::XmlElement& root)
                 param->removeAttribute ("value");
 }
 
+void VxStateDocument::fillInDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+        if (child.hasType ("PARAM") && ! child.hasProperty ("value"))
+            if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", valueText (parameter->convertFrom0to1 (parameter->getDefaultValue())), nullptr);
+}
+
 juce::String VxStateDocument::valueText (float value)
 {
     return juce::var ((double) value).toString();

@@ -47,6 +47,9 @@ public:
     static void keepCurrentValues (juce::XmlElement& root, const juce::StringArray& ids,
                                    juce::AudioProcessorValueTreeState& apvts);
 
+    /** Gives every value-less PARAM of a parameter the text of that parameter's default. */
+    static void fillInDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts);
+
     /** A parameter value as the parameter tree writes it ("440.0", "0.25"). */
     static juce::String valueText (float value);
 

@@ -169,6 +169,32 @@ TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
     }
 }
 
+TEST (StateDocument, DefaultPresetLoadedOverAnotherStaysUnmodifiedAfterARestart)
+{
+    juce::MemoryBlock state;
+    {
+        VxPluginAudioProcessor player;
+        player.loadPresetFile (player.presetFolder.getChildFile ("Factory/Rhytm_and_Lead.xml"), true, true);
+        // The default preset leaves the dynamic-control slots without values: they go back to off.
+        player.loadPresetFile (player.defaultPresetFile, true, true);
+        EXPECT_EQ (valueOf (player, "isDynOn_2"), 0.0f);
+        EXPECT_FALSE (player.presetModified.load());
+        state = stateOf (player);
+
+        waitForTracking (player);
+        setParameter (player.apvts, "isDynOn_2", 1.0f);
+        ASSERT_TRUE (player.presetModified.load());
+    }
+    VxPluginAudioProcessor restored;
+    restore (restored, state);
+    EXPECT_FALSE (restored.presetModified.load());
+
+    // A real change of such a parameter still counts.
+    setParameter (restored.apvts, "isDynOn_4", 1.0f);
+    restore (restored, stateOf (restored));
+    EXPECT_TRUE (restored.presetModified.load());
+}
+
 TEST (StateDocument, ImpulseResponseOfTheStateIsTakenOnlyFromInsideItsFolder)
 {
     VxPluginAudioProcessor processor;
