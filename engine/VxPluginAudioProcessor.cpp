@@ -77,6 +77,11 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
         apvts.addParameterListener (id, this);
     apvts.addParameterListener ("inputGaindB", this);
     apvts.addParameterListener ("outputGaindB", this);
+
+    // The dynamic control's timer writes its targets through the tree.
+    dynamicControlUnit.targetIds = { "gain_1", "volume_1", "gain_2", "volume_2", "odDrive",
+                                     "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel" };
+    dynamicControlUnit.setParameterTree (&apvts);
 }
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
@@ -308,26 +313,44 @@ void VxPluginAudioProcessor::bindParameters()
     // tuner
     isTunerMutedValue = raw ("isTunerMuted");
     tunerPitchValue = raw ("tunerPitch");
+    for (const char* id : { "fxVisible", "isTunerMuted", "tunerPitch" })
+        apvts.addParameterListener (id, &tunerUnit);
     // dynamic control
     isDynControlOnValue = raw ("isDynControlOn");
     dynBalValue = raw ("dynBal");
     dynSmoothValue = raw ("dynSmooth");
+    apvts.addParameterListener ("dynBal", &dynamicControlUnit);
+    apvts.addParameterListener ("dynSmooth", &dynamicControlUnit);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto n = juce::String (i);
+        apvts.addParameterListener ("isDynOn_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynRhytmVal_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynLeadVal_" + n, &dynamicControlUnit);
+    }
     // low and high cut
     isLowCutOnValue = raw ("isLowCutOn");
     isHighCutOnValue = raw ("isHighCutOn");
     lowCutFreqValue = raw ("lowCutFreq");
     highCutFreqValue = raw ("highCutFreq");
+    apvts.addParameterListener ("lowCutFreq", &prePostEqUnit);
+    apvts.addParameterListener ("highCutFreq", &prePostEqUnit);
     // noise gate
     isGateOnValue = raw ("isGateOn");
     gateThresholdValue = raw ("gateThreshold");
+    apvts.addParameterListener ("gateThreshold", &noiseGateUnit);
     // compressor
     isCompOnValue = raw ("isCompOn");
     compCompressionValue = raw ("compCompression");
+    apvts.addParameterListener ("compCompression", &compUnit);
     // overdrive
     isOverdriveOnValue = raw ("isOverdriveOn");
     odDriveValue = raw ("odDrive");
     odToneValue = raw ("odTone");
     odLevelValue = raw ("odLevel");
+    apvts.addParameterListener ("odDrive", &overdriveUnit);
+    apvts.addParameterListener ("odTone", &overdriveUnit);
+    apvts.addParameterListener ("odLevel", &overdriveUnit);
     // amplifier
     isAmpOnValue = raw ("isAmpOn");
     ch1orCh2Value = raw ("ch1orCh2");
@@ -344,18 +367,34 @@ void VxPluginAudioProcessor::bindParameters()
     // cabinet group
     isCabOnValue = raw ("isCabOn");
     // chorus
+    apvts.addParameterListener ("isChorusOn", &chorusUnit);
+    apvts.addParameterListener ("chorusLevel", &chorusUnit);
+    apvts.addParameterListener ("chorusRate", &chorusUnit);
+    apvts.addParameterListener ("chorusDepth", &chorusUnit);
     isChorusOnValue = raw ("isChorusOn");
     isChorusMonoStereoValue = raw ("isChorusMonoStereo");
     chorusLevelValue = raw ("chorusLevel");
     chorusRateValue = raw ("chorusRate");
     chorusDepthValue = raw ("chorusDepth");
     // phaser
+    apvts.addParameterListener ("isPhaserOn", &phaserUnit);
+    apvts.addParameterListener ("phaserLevel", &phaserUnit);
+    apvts.addParameterListener ("phaserRate", &phaserUnit);
+    apvts.addParameterListener ("phaserDepth", &phaserUnit);
     isPhaserOnValue = raw ("isPhaserOn");
     isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
     phaserLevelValue = raw ("phaserLevel");
     phaserRateValue = raw ("phaserRate");
     phaserDepthValue = raw ("phaserDepth");
     // delay
+    apvts.addParameterListener ("isDelayOn", &delayUnit);
+    apvts.addParameterListener ("delayLevel", &delayUnit);
+    apvts.addParameterListener ("delayFeedback", &delayUnit);
+    apvts.addParameterListener ("delayTimeDivision", &delayUnit);
+    apvts.addParameterListener ("delayBpm", &delayUnit);
+    apvts.addParameterListener ("isDelayMonoStereo", &delayUnit);
+    apvts.addParameterListener ("isDelayDigitalAnalog", &delayUnit);
+    apvts.addParameterListener ("isDelaySpillOverOn", &delayUnit);
     isDelayOnValue = raw ("isDelayOn");
     isDelaySyncOnValue = raw ("isDelaySyncOn");
     isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
@@ -366,6 +405,9 @@ void VxPluginAudioProcessor::bindParameters()
     delayTimeDivisionValue = raw ("delayTimeDivision");
     delayBpmValue = raw ("delayBpm");
     // reverb
+    apvts.addParameterListener ("isReverbOn", &reverbUnit);
+    apvts.addParameterListener ("reverbLevel", &reverbUnit);
+    apvts.addParameterListener ("isReverbSpillOverOn", &reverbUnit);
     isReverbOnValue = raw ("isReverbOn");
     isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
     reverbLevelValue = raw ("reverbLevel");

@@ -7,6 +7,16 @@
 #include "MidiMappingTable.h"
 #include "VxFileHandover.h"
 #include "VxOutputLimiter.h"
+#include "VxChorus_I.h"
+#include "VxDelay_I.h"
+#include "VxDynamicControl_I.h"
+#include "VxPhaser_I.h"
+#include "VxReverb_I.h"
+#include "VxTuner.h"
+#include "VxComp_I.h"
+#include "VxNoiseGate_I.h"
+#include "VxOverdrive_I.h"
+#include "VxPrePostEQ_I.h"
 
 #include <atomic>
 #include <functional>
@@ -101,36 +111,44 @@ public:
 
     // Units, each with the raw values that block processing and the panels read.
     // tuner
+    VxTuner tunerUnit { apvts };
     std::atomic<float>* isTunerMutedValue = nullptr;
     std::atomic<float>* tunerPitchValue = nullptr;
     std::atomic<float>* fxVisibleValue = nullptr;
     // dynamic control
+    VxDynamicControl_I dynamicControlUnit;
     std::atomic<float>* isDynControlOnValue = nullptr;
     std::atomic<float>* dynBalValue = nullptr;
     std::atomic<float>* dynSmoothValue = nullptr;
     // low and high cut
+    VxPrePostEQ_I prePostEqUnit { &apvts };
     std::atomic<float>* isLowCutOnValue = nullptr;
     std::atomic<float>* isHighCutOnValue = nullptr;
     std::atomic<float>* lowCutFreqValue = nullptr;
     std::atomic<float>* highCutFreqValue = nullptr;
     // noise gate
+    VxNoiseGate_I noiseGateUnit { &apvts };
     std::atomic<float>* isGateOnValue = nullptr;
     std::atomic<float>* gateThresholdValue = nullptr;
     // compressor
+    VxComp_I compUnit { &apvts };
     std::atomic<float>* isCompOnValue = nullptr;
     std::atomic<float>* compCompressionValue = nullptr;
     // overdrive
+    VxOverdrive_I overdriveUnit { &apvts };
     std::atomic<float>* isOverdriveOnValue = nullptr;
     std::atomic<float>* odDriveValue = nullptr;
     std::atomic<float>* odToneValue = nullptr;
     std::atomic<float>* odLevelValue = nullptr;
     // chorus
+    VxChorus_I chorusUnit { apvts };
     std::atomic<float>* isChorusOnValue = nullptr;
     std::atomic<float>* isChorusMonoStereoValue = nullptr;
     std::atomic<float>* chorusLevelValue = nullptr;
     std::atomic<float>* chorusRateValue = nullptr;
     std::atomic<float>* chorusDepthValue = nullptr;
     // phaser
+    VxPhaser_I phaserUnit { apvts };
     std::atomic<float>* isPhaserOnValue = nullptr;
     std::atomic<float>* isPhaserMonoStereoValue = nullptr;
     std::atomic<float>* phaserLevelValue = nullptr;
@@ -159,6 +177,7 @@ public:
     float cabGain = 2.8f;
     std::atomic<float>* isCabOnValue = nullptr;
     // delay
+    VxDelay_I delayUnit { apvts };
     std::atomic<float>* isDelayOnValue = nullptr;
     std::atomic<float>* isDelaySyncOnValue = nullptr;
     std::atomic<float>* isDelayDigitalAnalogValue = nullptr;
@@ -170,6 +189,7 @@ public:
     std::atomic<float>* delayBpmValue = nullptr;
     double tapTimes[2] { 0.0, 0.0 };
     // reverb
+    VxReverb_I reverbUnit { apvts };
     std::atomic<float>* isReverbOnValue = nullptr;
     std::atomic<float>* isReverbSpillOverOnValue = nullptr;
     std::atomic<float>* reverbLevelValue = nullptr;

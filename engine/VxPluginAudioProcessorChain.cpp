@@ -34,19 +34,27 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         hasPrepared = true;
 
         // tuner
+        tunerUnit.prepare (sampleRate, currentBlockSize, isTunerMutedValue->load(), fxVisibleValue->load());
 
         // dynamic control
+        dynamicControlUnit.prepare (sampleRate);
 
         inputGain.store (decibelsToGain (inputGaindBValue->load()), std::memory_order_relaxed);
         outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
 
         // low and high cut, noise gate
+        prePostEqUnit.prepare (sampleRate, lowCutFreqValue->load(), highCutFreqValue->load());
+        noiseGateUnit.prepare (sampleRate, gateThresholdValue->load(), currentBlockSize);
 
         // compressor
+        compUnit.prepare (sampleRate, compCompressionValue->load());
 
         // overdrive
+        overdriveUnit.prepare (sampleRate, odDriveValue->load(), odToneValue->load(), odLevelValue->load());
 
         // chorus, phaser
+        chorusUnit.prepare (sampleRate, chorusLevelValue->load(), chorusRateValue->load(), chorusDepthValue->load());
+        phaserUnit.prepare (sampleRate, phaserLevelValue->load(), phaserRateValue->load(), phaserDepthValue->load());
 
         // amplifier
 
@@ -56,21 +64,28 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         irReloadPending.store (false);
 
         // delay
+        delayUnit.prepare (sampleRate);
 
         // reverb
+        reverbUnit.prepare (sampleRate);
 
         outputLimiter.prepare (sampleRate);
     }
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
@@ -81,28 +96,37 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void VxPluginAudioProcessor::resetAllProcessing()
 {
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 }
 
 void VxPluginAudioProcessor::resetTimeBasedEffects()
 {
     // chorus
+    chorusUnit.reset();
 
     // phaser
+    phaserUnit.reset();
 
     // delay
+    delayUnit.reset();
 
     // reverb
+    reverbUnit.resetReverbState();
 }
 
 //==============================================================================
@@ -209,12 +233,21 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     float* ch1 = buffer.getWritePointer (1);
 
     // 3. tuner (analysis and mute only while the tuner page is shown)
+    tunerUnit.process (buffer);
 
     // 4. dynamic-control detector
+    if (isOn (isDynControlOnValue) && dynamicControlUnit.isReady.load (std::memory_order_acquire) && n > 0)
+        dynamicControlUnit.analyse (ch0, n, inputGain.load (std::memory_order_relaxed));
 
     // 5. low cut
+    if (n > 0 && isOn (isLowCutOnValue))
+        prePostEqUnit.processLowCut (ch0, n);
 
     // 6. gate detector (before the input gain)
+    // The switch is read once for both halves: switched on in between, the gains would be stale.
+    const bool gateOn = n > 0 && isOn (isGateOnValue);
+    if (gateOn)
+        noiseGateUnit.computeGains (ch0, n);
 
     // 7. input gain and input meter
     buffer.applyGain (inputGain.load (std::memory_order_relaxed));
@@ -223,10 +256,18 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     meterLevels[1].store (meterLevels[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     // 8. compressor
+    if (n > 0 && isOn (isCompOnValue))
+        compUnit.process (ch0, n);
 
     // 9. first modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 0)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 0)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 10. overdrive
+    if (n > 0 && isOn (isOverdriveOnValue))
+        overdriveUnit.process (ch0, n);
 
     // 11. amplifier
 
@@ -244,22 +285,44 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     }
 
     // 13. high cut
+    if (n > 0 && isOn (isHighCutOnValue))
+        prePostEqUnit.processHighCut (ch0, n);
 
     // 14. gate gain
+    if (gateOn)
+        noiseGateUnit.applyGains (ch0, n);
 
     // 15. second modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 1)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 1)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 16. mono to stereo
     if (n > 0)
         juce::FloatVectorOperations::copy (ch1, ch0, n);
 
     // 17. stereo phaser
+    if (isOn (isPhaserOnValue) && n > 0 && routingOf (isPhaserMonoStereoValue) == 2)
+        phaserUnit.processStereo (ch0, ch1, n);
 
     // 18. stereo chorus
+    if (isOn (isChorusOnValue) && n > 0 && routingOf (isChorusMonoStereoValue) == 2)
+        chorusUnit.processStereo (ch0, ch1, n);
 
     // 19. delay (also while off, as long as its spill-over rings)
+    {
+        const bool delayOn = isOn (isDelayOnValue);
+        if (delayOn || delayUnit.spillOverActive.load (std::memory_order_relaxed))
+            delayUnit.process (ch0, ch1, n, delayOn);
+    }
 
     // 20. reverb (also while off, as long as its spill-over rings)
+    {
+        const bool reverbOn = isOn (isReverbOnValue);
+        if (reverbOn || reverbUnit.spillOverActive.load (std::memory_order_relaxed))
+            reverbUnit.process (ch0, ch1, n, reverbOn);
+    }
 
     // 21. output gain
     buffer.applyGain (outputGain.load (std::memory_order_relaxed));
