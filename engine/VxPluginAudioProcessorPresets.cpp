@@ -79,11 +79,11 @@ juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& 
     if (xml == nullptr)
         return {};
 
+    // Inside the folder the reference is relative. A response elsewhere has no such name: its
+    // path from the folder ("../...") is refused when the preset is loaded, so the default plays.
     const auto& ir = currentIrFile.getLatest();
-    // Inside the folder the reference is relative; anything else cannot be named and reads back
-    // as a missing response (the default plays).
     const auto irReference = ir.isAChildOf (irFolder) ? ir.getFullPathName().substring (irFolder.getFullPathName().length() + 1)
-                                                      : ir.getFileName().isEmpty() ? juce::String() : ir.getRelativePathFrom (irFolder);
+                                                      : ir.getRelativePathFrom (irFolder);
     xml->setAttribute ("cab_IRid", irReference);
     xml->setAttribute ("verId", verId);
 
