@@ -40,6 +40,13 @@ juce_add_binary_data(tolven_resources
 target_compile_definitions(tolven_resources INTERFACE ${TOLVEN_RESOURCE_DEFINES})
 set_target_properties(tolven_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# JUCE's rule for the resource unit follows only the list of file names, not the files: without
+# this an edited built-in file (a retrained model, a regenerated impulse response) would stay
+# embedded in its old form until a clean build.
+add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_tolven_resources/JuceLibraryCode/BinaryData1.cpp"
+    APPEND
+    DEPENDS ${TOLVEN_RESOURCE_SOURCES})
 # JUCE's generator step depends only on its list of file names, so a rewritten font, model or
 # preset would keep the old bytes in the program. Make it depend on the files themselves too.
 if(TOLVEN_RESOURCE_SOURCES)

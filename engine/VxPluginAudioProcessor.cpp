@@ -48,8 +48,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
     ampUnit.channel2Model.loadChannelModel (BinaryData::TOLVEN_CH_2_json, (size_t) BinaryData::TOLVEN_CH_2_jsonSize);
 #endif
 
+    tapClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     tapTimes[0] = 0.0;
-    tapTimes[1] = juce::Time::getMillisecondCounterHiRes();
+    tapTimes[1] = tapClock();
 
     dataFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (productName);
     irFolder = dataFolder.getChildFile ("IRs");
@@ -77,6 +78,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
     globalParameterIds.addArray ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" });
 
+    installLibrary();
+    loadStageModeConfig();
+
     // From here on every state and preset document has this root tag.
     apvts.replaceState (juce::ValueTree (productName + "_STATE"));
 
@@ -100,6 +104,8 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
     cancelPendingUpdate();
+    // Stop receiving before the members the OSC callback reads go away.
+    disconnect();
 }
 
 //==============================================================================
@@ -173,33 +179,6 @@ void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, 
         markPresetModified();
 }
 
-void VxPluginAudioProcessor::markPresetModified()
-{
-    if (! trackModifications.load())
-        return;
-
-    // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
-    // not run, so it is handed to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        presetModified.store (true);
-        presetModifiedHookPending.store (true);
-        triggerAsyncUpdate();
-        return;
-    }
-
-    if (onPresetModified && getActiveEditor() != nullptr)
-        onPresetModified();
-
-    presetModified.store (true);
-}
-
-void VxPluginAudioProcessor::timerCallback()
-{
-    trackModifications.store (true);
-    stopTimer();
-}
-
 void VxPluginAudioProcessor::handleAsyncUpdate()
 {
     if (presetModifiedHookPending.exchange (false) && presetModified.load())
@@ -211,30 +190,6 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
         dispatchStageModeAction (programAction);
 
     handleMidiFromAudioThread();
-}
-
-void VxPluginAudioProcessor::handleMidiFromAudioThread()
-{
-    bool expected = false;
-    if (! midiQueueBusy.compare_exchange_strong (expected, true))
-        return;
-
-    juce::MidiBuffer events;
-    events.swapWith (pendingMidi);
-    // The audio side may refill only once the flag is released; swapping left it empty with its
-    // reserved size gone, so reserve again before releasing.
-    pendingMidi.ensureSize ((size_t) pendingMidiCapacityBytes);
-    midiQueueBusy.store (false);
-
-    juce::ignoreUnused (events);
-}
-
-void VxPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage&) {}
-
-void VxPluginAudioProcessor::dispatchStageModeAction (int action)
-{
-    if (action < 0 || action >= MidiMappingTable::numActions)
-        return;
 }
 
 //==============================================================================

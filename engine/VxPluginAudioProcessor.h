@@ -7,6 +7,7 @@
 #include "MidiMappingTable.h"
 #include "VxAmp.h"
 #include "VxFileHandover.h"
+#include "VxOrderedListenerList.h"
 #include "VxOutputLimiter.h"
 #include "VxChorus_I.h"
 #include "VxDelay_I.h"
@@ -78,6 +79,8 @@ public:
     void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
     bool savePresetFile (const juce::File& file);
     void markPresetModified();
+    // The bytes savePresetFile writes, carrying the given version text.
+    juce::MemoryBlock createPresetData (const juce::String& verId);
 
     // Stage mode (engine/VxPluginAudioProcessorStageMode.cpp)
     void loadStageModeConfig();
@@ -91,6 +94,8 @@ public:
     juce::String formatMappingText (const MidiMappingTable& mappings, int row, bool full) const;
     static int findMidiAction (const MidiMappingTable& mappings, const juce::MidiMessage& message);
     void setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue);
+    // Writes the whole stage-mode document; the overlay calls it after editing names in place.
+    bool writeStageModeDocument();
 
     //==============================================================================
     // Editor size and scalar values
@@ -214,10 +219,12 @@ public:
     juce::StringArray oscAddresses, oscAddressTexts;
     MidiMappingTable midiMappings;
     juce::StringArray actionIds, actionNames;
-    juce::ListenerList<StageModeListener> stageModeListeners;
+    VxOrderedListenerList<StageModeListener> stageModeListeners;
     juce::MidiBuffer pendingMidi;
     std::atomic<bool> midiQueueBusy { false };
     int midiLearnIndex = -1;
+    // Milliseconds of a monotonic clock for tap tempo; tests put their own clock here.
+    std::function<double()> tapClock;
 
     // Preset state
     std::atomic<bool> trackModifications { true };
@@ -248,6 +255,16 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void handleMidiFromAudioThread();
     void startCabinetLoad (const juce::File& file);
+    void setUpStageModeControls();
+    void learnMidiEvent (const juce::MidiMessage& message);
+    void tapTempo();
+    void notifyStageModeListeners();
+
+    // Library folders (engine/VxPluginAudioProcessorLibrary.cpp)
+    void installLibrary();
+    // State (engine/VxPluginAudioProcessorState.cpp)
+    void restoreState (juce::XmlElement& xml);
+    bool stateMatchesActivePreset();
 
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
@@ -256,6 +273,10 @@ private:
     std::atomic<bool> presetModifiedHookPending { false };
     // A host program change made off the message thread, waiting to be dispatched there.
     std::atomic<int> pendingProgramAction { -1 };
+    // The user's stage-mode file could not be used; the first write moves it aside first.
+    bool stageModeFileInvalid = false;
+    // OSC addresses this processor registered with itself as receiver.
+    int registeredOscAddresses = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
 };
