@@ -256,7 +256,8 @@ TEST (AmpToneStack, ChainRunsTheSelectedChannel)
     EXPECT_FLOAT_EQ (processor.ampUnit.channel1Model.conditioningTarget, 0.8f);
     EXPECT_EQ (processor.ampUnit.channel1Model.conditioningStepsLeft, 12000 - 128);
 
-    // Channel 2 has no model in this test: the amplifier is silent on it.
+    // Channel 2 has no model in this test (and a built-in one would still be in its start-up
+    // mute, never having played): the amplifier is silent on it.
     testsupport::setParameter (processor.apvts, "ch1orCh2", 1.0f);
     EXPECT_EQ (play (10), 0.0f);
     testsupport::setParameter (processor.apvts, "ch1orCh2", 0.0f);
