@@ -72,6 +72,9 @@ public:
     void bindParameters();
 
     void resetAllProcessing();
+    // From outside the audio thread: the next block starts with resetAllProcessing(), so no unit's
+    // state is cleared while the audio thread is inside it.
+    void requestResetAllProcessing() noexcept { resetAllRequested.store (true, std::memory_order_release); }
     bool hasBeenPrepared() const noexcept { return hasPrepared; }
     void resetTimeBasedEffects();
 
@@ -273,6 +276,7 @@ private:
     std::atomic<bool> presetModifiedHookPending { false };
     // A host program change made off the message thread, waiting to be dispatched there.
     std::atomic<int> pendingProgramAction { -1 };
+    std::atomic<bool> resetAllRequested { false };
     // The user's stage-mode file could not be used; the first write moves it aside first.
     bool stageModeFileInvalid = false;
     // OSC addresses this processor registered with itself as receiver.

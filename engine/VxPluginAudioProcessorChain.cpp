@@ -246,6 +246,9 @@ void VxPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const juce::ScopedNoDenormals noDenormals;
 
+    if (resetAllRequested.load (std::memory_order_relaxed) && resetAllRequested.exchange (false, std::memory_order_acq_rel))
+        resetAllProcessing();
+
     if (! juce::JUCEApplicationBase::isStandaloneApp())
         readHostPosition();
 

@@ -67,7 +67,7 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
     }
     catch (...)
     {
-        resetAllProcessing();
+        requestResetAllProcessing();
     }
 }
 

@@ -51,7 +51,7 @@ void VxPluginAudioProcessor::setStateInformation (const void* data, int sizeInBy
     }
     catch (...)
     {
-        resetAllProcessing();
+        requestResetAllProcessing();
     }
 
     stateLoadInProgress.store (false);
