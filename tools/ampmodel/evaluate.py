@@ -164,6 +164,7 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--model", required=True)
     ap.add_argument("--log", default=None, help="trainer log, for the training time")
+    ap.add_argument("--note", default="", help="extra sentence for the training section")
     ap.add_argument("--docs", default=os.path.join(ROOT, "docs", "models"))
     ap.add_argument("--tests", default=os.path.join(ROOT, "tests", "data"))
     args = ap.parse_args()
@@ -268,7 +269,7 @@ def write_card(args, ch, rows, gains, n_all, n_notes, minutes, train_info, clip)
              f"40 windows, 2048-sample warm-up then six truncated-backpropagation chunks of 1024 samples; "
              f"loss = pre-emphasised (1 - 0.85 z^-1) error-to-signal ratio + DC term; the forward pass is "
              f"the engine's (dense + skip, then its 30 Hz high-pass). Two CPU threads, {t} of wall-clock "
-             f"time. Last trainer line: `{train_info}`\n")
+             f"time. Last trainer line: `{train_info}`" + (f" {args.note}" if args.note else "") + "\n")
     L.append("## Held-out error-to-signal ratio\n")
     L.append("ESR = sum (target - output)^2 / sum target^2; \"pe\" after 1 - 0.85 z^-1 pre-emphasis of both. "
              "Identity = the dry input. Static shaper = the best 129-knot piecewise-linear curve, fitted on "
@@ -317,12 +318,12 @@ def write_figure(args, ch, x, ys, outs, gains, n_notes):
     fig, axes = plt.subplots(len(gains), 2, figsize=(11, 2.4 * len(gains)))
     for gi, g in enumerate(gains):
         y, o = ys[gi], outs[gi]
-        s = clip_window(x, n_notes, 0.05)
-        t = np.arange(2400) / SR * 1000
+        s = clip_window(x, n_notes, 0.02)
+        t = np.arange(960) / SR * 1000
         ax = axes[gi, 0]
-        ax.plot(t, y[s:s + 2400], lw=1.0, label="reference")
-        ax.plot(t, o[s:s + 2400], lw=0.8, ls="--", label="model")
-        ax.set_title(f"gain {g:.1f}: 50 ms of held-out notes")
+        ax.plot(t, y[s:s + 960], lw=1.0, label="reference")
+        ax.plot(t, o[s:s + 960], lw=0.8, ls="--", label="model")
+        ax.set_title(f"gain {g:.1f}: 20 ms of held-out notes")
         ax.set_xlabel("ms")
         ax.legend(fontsize=7)
         ax = axes[gi, 1]

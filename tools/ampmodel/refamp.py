@@ -25,7 +25,8 @@ Signal path of one channel, all at 8 x 48 kHz:
       -> push-pull output stage: phase splitter drives two class-AB halves,
          the difference is the output; supply sag lowers the headroom with a
          smoothed envelope of the output level
-      -> output transformer band (first-order high-pass and low-pass)
+      -> output transformer band (high-pass and low-pass), wired so that the
+         whole amplifier keeps the input's polarity
       -> level calibration to the input's level (see `level_table`)
 
 The tone stack of the amplifier unit is NOT part of the reference: the engine
@@ -179,7 +180,7 @@ class OutputStage:
 # --- the two channels ------------------------------------------------------------------------
 CHANNELS = {
     1: dict(
-        pregain_db=(-16.0, 14.0),    # gain knob 0 .. 1
+        pregain_db=(-16.0, 6.0),     # gain knob 0 .. 1
         stages=[
             dict(r_cathode=1.5e3, c_cathode=25e-6, miller_hz=18000.0, coupling_hz=10.0, divider=0.06),
             dict(r_cathode=1.5e3, c_cathode=25e-6, miller_hz=15000.0, coupling_hz=10.0, divider=0.025),
@@ -215,7 +216,9 @@ class ReferenceAmp:
         u = signal.resample_poly(np.asarray(x, dtype=np.float64) * g, OVERSAMPLE, 1)
         for st in self.stages:
             u = st(u)
-        u = self.output(u)
+        # every triode stage inverts; the output transformer is wired so that
+        # the amplifier as a whole keeps the input's polarity
+        u = self.output(u if len(self.stages) % 2 == 0 else -u)
         return signal.resample_poly(u, 1, OVERSAMPLE)[: len(x)]
 
     def level_table(self):

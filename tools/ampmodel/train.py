@@ -53,6 +53,7 @@ def main():
     ap.add_argument("--lr-end", type=float, default=3e-4)
     ap.add_argument("--save-every", type=float, default=180.0, help="seconds")
     ap.add_argument("--seed", type=int, default=1234)
+    ap.add_argument("--init", default=None, help="start a new run from these weights")
     args = ap.parse_args()
 
     torch.set_num_threads(args.threads)
@@ -86,6 +87,9 @@ def main():
         rng.bit_generator.state = ck["rng"]
         spent, step, best = ck["spent"], ck["step"], ck["best"]
         print(f"resumed at step {step}, {spent / 60:.1f} min spent, best val {best:.5f}", flush=True)
+    elif args.init:
+        model.load_state_dict(torch.load(args.init)["model"])
+        print(f"weights from {args.init}", flush=True)
     total_budget = spent + max(0.0, stop_at - time.time())
 
     xt = torch.from_numpy(x)
