@@ -256,10 +256,12 @@ TEST (AmpToneStack, ChainRunsTheSelectedChannel)
     EXPECT_FLOAT_EQ (processor.ampUnit.channel1Model.conditioningTarget, 0.8f);
     EXPECT_EQ (processor.ampUnit.channel1Model.conditioningStepsLeft, 12000 - 128);
 
-    // Channel 2 has no model in this test (and a built-in one would still be in its start-up
-    // mute, never having played): the amplifier is silent on it.
+    // Channel 2 has never played, so its model is in its start-up mute; only the shared tone
+    // stack's tail from channel 1 is heard, and it dies away.
     testsupport::setParameter (processor.apvts, "ch1orCh2", 1.0f);
-    EXPECT_EQ (play (10), 0.0f);
+    play (10);
+    EXPECT_TRUE (processor.ampUnit.channel2Model.startupFadeActive);
+    EXPECT_LT (play (1), 1.0e-4f);
     testsupport::setParameter (processor.apvts, "ch1orCh2", 0.0f);
     EXPECT_GT (play (10), 0.05f);
 }
