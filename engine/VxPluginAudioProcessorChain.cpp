@@ -390,6 +390,4 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         resetAllProcessing();
         buffer.clear();
     }
-
-    juce::ignoreUnused (routingOf);
 }
