@@ -5,11 +5,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -45,33 +47,28 @@ inline __m128 tanhFour (__m128 x) noexcept
     return select (tiny, x, _mm_div_ps (p, q));
 }
 
-// 2^m for integral m in [-278, 278], applied to p in four steps so that no partial power leaves
-// the normal range (a power built straight from exponent bits is garbage below 2^-126).
-inline __m128 scaleByPowerOfTwo (__m128 p, __m128 m) noexcept
-{
-    const __m128 limited = _mm_min_ps (_mm_max_ps (m, _mm_set1_ps (-278.0f)), _mm_set1_ps (278.0f));
-    const __m128i e = _mm_cvttps_epi32 (limited);
-    const __m128i bias = _mm_set1_epi32 (127);
-    const __m128i quarter = _mm_srai_epi32 (e, 2);
-    const __m128 c = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (quarter, bias), 23));
-    __m128 out = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (p, c), c), c);
-    const __m128i rest = _mm_sub_epi32 (_mm_sub_epi32 (_mm_sub_epi32 (e, quarter), quarter), quarter);
-    return _mm_mul_ps (out, _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (rest, bias), 23)));
-}
-
 inline __m128 logisticFour (__m128 x) noexcept
 {
     const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 z = _mm_sub_ps (_mm_setzero_ps(), x);
-    const __m128 zc = _mm_min_ps (z, _mm_set1_ps (88.723f));
+    const __m128 z = _mm_xor_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (INT32_MIN)));
 
-    // floor by truncation, corrected where truncation rounded up (negative values)
-    const __m128 fx = _mm_add_ps (_mm_mul_ps (zc, _mm_set1_ps (1.442695f)), _mm_set1_ps (0.5f));
-    __m128 m = _mm_cvtepi32_ps (_mm_cvttps_epi32 (fx));
-    m = _mm_sub_ps (m, _mm_and_ps (_mm_cmpgt_ps (m, fx), one));
+    // z capped at 88.723 is -xm; the steps below are written with xm, so every intermediate is
+    // the same float as with the capped z, one negation fewer.
+    const __m128 xm = _mm_max_ps (x, _mm_set1_ps (-88.723f));
+    const __m128 fx = _mm_sub_ps (_mm_set1_ps (0.5f), _mm_mul_ps (xm, _mm_set1_ps (1.442695f)));
 
-    __m128 r = _mm_sub_ps (zc, _mm_mul_ps (m, _mm_set1_ps (0.693359375f)));
-    r = _mm_add_ps (r, _mm_mul_ps (m, _mm_set1_ps (2.1219444e-4f)));
+    // floor(fx), kept at -278 or above (the cap on z already keeps it below 129). The clamp
+    // acts only for x above 192, where the result is 1 whatever r holds. Truncation rounds
+    // negative values up; the compare mask (-1) corrects that.
+    const __m128 fxc = _mm_max_ps (fx, _mm_set1_ps (-278.0f));
+    const __m128i truncated = _mm_cvttps_epi32 (fxc);
+    const __m128i roundedUp = _mm_castps_si128 (_mm_cmpgt_ps (_mm_cvtepi32_ps (truncated), fxc));
+    const __m128i mi = _mm_add_epi32 (truncated, roundedUp);
+    const __m128 m = _mm_cvtepi32_ps (mi);
+
+    // r = z - 0.693359375 m + 2.1219444e-4 m
+    const __m128 r = _mm_sub_ps (_mm_mul_ps (m, _mm_set1_ps (2.1219444e-4f)),
+                                 _mm_add_ps (xm, _mm_mul_ps (m, _mm_set1_ps (0.693359375f))));
 
     __m128 p = _mm_set1_ps (0.0013744964f);
     p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.0083689447f));
@@ -81,9 +78,19 @@ inline __m128 logisticFour (__m128 x) noexcept
     p = _mm_add_ps (_mm_mul_ps (p, r), one);
     p = _mm_add_ps (_mm_mul_ps (p, r), one);
 
+    // 2^m in four steps, none leaving the normal range: three of 2^q with q = floor(m / 4) and
+    // one of 2^(m - 3q). With the exponent bias folded in before the shift (4 x 127 = 508),
+    // q + 127 = (m + 508) >> 2 and m - 3q + 127 = (q + 127) + ((m + 508) & 3).
+    const __m128i biased = _mm_add_epi32 (mi, _mm_set1_epi32 (508));
+    const __m128i quarter = _mm_srai_epi32 (biased, 2);
+    const __m128 c = _mm_castsi128_ps (_mm_slli_epi32 (quarter, 23));
+    const __m128i rest = _mm_add_epi32 (quarter, _mm_and_si128 (biased, _mm_set1_epi32 (3)));
+    const __m128 scaled = _mm_mul_ps (_mm_mul_ps (_mm_mul_ps (_mm_mul_ps (p, c), c), c),
+                                      _mm_castsi128_ps (_mm_slli_epi32 (rest, 23)));
+
     // Above 104 the result is exactly 1: e is cleared there, which also drops whatever the
     // polynomial made of arguments far outside its range.
-    const __m128 e = _mm_andnot_ps (_mm_cmpgt_ps (x, _mm_set1_ps (104.0f)), _mm_max_ps (scaleByPowerOfTwo (p, m), z));
+    const __m128 e = _mm_andnot_ps (_mm_cmpgt_ps (x, _mm_set1_ps (104.0f)), _mm_max_ps (scaled, z));
     return _mm_div_ps (one, _mm_add_ps (one, e));
 }
 
@@ -357,9 +364,7 @@ void LstmChannelModel::processChannelModel (float* samples, int count) noexcept
 
 void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcept
 {
-    constexpr int vectors = hiddenSize / 4;
-    const float w0 = interpolationWeights[0];
-    const float w1 = interpolationWeights[1];
+    constexpr int groups = hiddenSize / 4;
 
     float envelope = inputLimiter.envelope;
     const float release = inputLimiter.releaseCoefficient;
@@ -367,10 +372,19 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
     const float threshold = inputLimiter.threshold;
     VxBiquad highPass = outputHighPass;
 
+    // The product reads h as broadcast vectors; each step writes the next step's table while the
+    // groups of units still read the previous one, so the two tables take turns.
+    alignas (16) float broadcastTables[2][hiddenSize][4];
+    float (*previousHidden)[4] = broadcastTables[0];
+    float (*nextHidden)[4] = broadcastTables[1];
+    for (int k = 0; k < hiddenSize; ++k)
+        _mm_store_ps (previousHidden[k], _mm_set1_ps (hiddenState[k]));
+
+    float x = modelInput[0];
     for (int i = 0; i < count; ++i)
     {
         // With an attack of 0 the model never sees a magnitude above the threshold.
-        float x = samples[i];
+        x = samples[i];
         const float a = std::abs (x);
         envelope = a + (envelope - a) * (a > envelope ? attack : release);
         if (envelope > threshold)
@@ -389,52 +403,93 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
                 computeSteadyColumn();
         }
 
-        modelInput[0] = x;
-        modelInput[1] = conditioningValue;
-        if (gliding)
-            multiplyFourLane (gateWeights, modelInput, gateValues);
-        else
-            multiplyFourLane<true> (gateWeights, modelInput, gateValues, steadyColumn);
-
-        #pragma GCC unroll 1
-        for (int k = 0; k < 3 * vectors; ++k)
-            _mm_store_ps (sigmoidValues + 4 * k, logisticFour (_mm_load_ps (gateValues + 4 * k)));
-        #pragma GCC unroll 1
-        for (int k = 0; k < vectors; ++k)
-            _mm_store_ps (cellCandidate + 4 * k, tanhFour (_mm_load_ps (gateValues + 3 * hiddenSize + 4 * k)));
-
+        const __m128 sample = _mm_set1_ps (x);
+        const __m128 gain = _mm_set1_ps (conditioningValue);
         // At ratio 1 the new state is the next state; otherwise it goes through the rings.
         float* newCell = plainStep ? cellState : cellStateRing[(size_t) stateDelay].values;
         float* newHidden = plainStep ? hiddenState : hiddenStateRing[(size_t) stateDelay].values;
-        #pragma GCC unroll 32
-        for (int k = 0; k < vectors; ++k)
+        __m128 dot = _mm_setzero_ps();
+
+        // The product in two passes of 40 rows, so that ten accumulators stay in registers.
+        alignas (16) float gates[gateRows];
+        #pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half)
         {
-            const __m128 f = _mm_load_ps (sigmoidValues + 4 * k);
-            const __m128 in = _mm_load_ps (sigmoidValues + hiddenSize + 4 * k);
-            const __m128 o = _mm_load_ps (sigmoidValues + 2 * hiddenSize + 4 * k);
-            const __m128 g = _mm_load_ps (cellCandidate + 4 * k);
-            const __m128 c = _mm_add_ps (_mm_mul_ps (f, _mm_load_ps (cellState + 4 * k)), _mm_mul_ps (in, g));
-            _mm_store_ps (newCell + 4 * k, c);
-            const __m128 t = tanhFour (c);
-            _mm_store_ps (cellOutput + 4 * k, t);
-            _mm_store_ps (newHidden + 4 * k, _mm_mul_ps (o, t));
+            const int row0 = 40 * half;
+            __m128 acc[10];
+            #pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k)
+            {
+                const int row = row0 + 4 * k;
+                const __m128 start = gliding ? _mm_add_ps (_mm_load_ps (gateWeights[biasColumn] + row),
+                                                           _mm_mul_ps (gain, _mm_load_ps (gateWeights[1] + row)))
+                                             : _mm_load_ps (steadyColumn + row);
+                acc[k] = _mm_add_ps (start, _mm_mul_ps (sample, _mm_load_ps (gateWeights[0] + row)));
+            }
+            #pragma GCC unroll 1
+            for (int j = 0; j < hiddenSize; ++j)
+            {
+                const __m128 h = _mm_load_ps (previousHidden[j]);
+                #pragma GCC unroll 10
+                for (int k = 0; k < 10; ++k)
+                    acc[k] = _mm_add_ps (acc[k], _mm_mul_ps (h, _mm_load_ps (gateWeights[2 + j] + row0 + 4 * k)));
+            }
+            #pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k)
+                _mm_store_ps (gates + row0 + 4 * k, acc[k]);
+        }
+
+        // Every gate first: twenty independent activations keep the machine busy; the cell update
+        // then waits only for its own tanh.
+        #pragma GCC unroll 1
+        for (int k = 0; k < 3 * hiddenSize; k += 4)
+            _mm_store_ps (gates + k, logisticFour (_mm_load_ps (gates + k)));
+        #pragma GCC unroll 1
+        for (int k = 3 * hiddenSize; k < gateRows; k += 4)
+            _mm_store_ps (gates + k, tanhFour (_mm_load_ps (gates + k)));
+
+        #pragma GCC unroll 5
+        for (int unit = 0; unit < hiddenSize; unit += 4)
+        {
+            const __m128 f = _mm_load_ps (gates + unit);
+            const __m128 in = _mm_load_ps (gates + hiddenSize + unit);
+            const __m128 o = _mm_load_ps (gates + 2 * hiddenSize + unit);
+            const __m128 g = _mm_load_ps (gates + 3 * hiddenSize + unit);
+            const __m128 c = _mm_add_ps (_mm_mul_ps (f, _mm_load_ps (cellState + unit)), _mm_mul_ps (in, g));
+            _mm_store_ps (newCell + unit, c);
+            const __m128 h = _mm_mul_ps (o, tanhFour (c));
+            _mm_store_ps (newHidden + unit, h);
+            if (plainStep)
+            {
+                _mm_store_ps (nextHidden[unit], _mm_shuffle_ps (h, h, 0x00));
+                _mm_store_ps (nextHidden[unit + 1], _mm_shuffle_ps (h, h, 0x55));
+                _mm_store_ps (nextHidden[unit + 2], _mm_shuffle_ps (h, h, 0xaa));
+                _mm_store_ps (nextHidden[unit + 3], _mm_shuffle_ps (h, h, 0xff));
+                dot = _mm_add_ps (dot, _mm_mul_ps (_mm_load_ps (outputWeights + unit), h));
+            }
         }
 
         if (! plainStep)
         {
-            const __m128 weightNew = _mm_set1_ps (w0);
-            const __m128 weightOld = _mm_set1_ps (w1);
-            float* c0 = cellStateRing[0].values;
-            float* c1 = cellStateRing[1].values;
-            float* h0 = hiddenStateRing[0].values;
-            float* h1 = hiddenStateRing[1].values;
-            #pragma GCC unroll 32
-            for (int k = 0; k < vectors; ++k)
+            const __m128 weightNew = _mm_set1_ps (interpolationWeights[0]);
+            const __m128 weightOld = _mm_set1_ps (interpolationWeights[1]);
+            const float* c0 = cellStateRing[0].values;
+            const float* c1 = cellStateRing[1].values;
+            const float* h0 = hiddenStateRing[0].values;
+            const float* h1 = hiddenStateRing[1].values;
+            #pragma GCC unroll 5
+            for (int unit = 0; unit < hiddenSize; unit += 4)
             {
-                _mm_store_ps (cellState + 4 * k, _mm_add_ps (_mm_mul_ps (weightNew, _mm_load_ps (c1 + 4 * k)),
-                                                             _mm_mul_ps (weightOld, _mm_load_ps (c0 + 4 * k))));
-                _mm_store_ps (hiddenState + 4 * k, _mm_add_ps (_mm_mul_ps (weightNew, _mm_load_ps (h1 + 4 * k)),
-                                                               _mm_mul_ps (weightOld, _mm_load_ps (h0 + 4 * k))));
+                _mm_store_ps (cellState + unit, _mm_add_ps (_mm_mul_ps (weightNew, _mm_load_ps (c1 + unit)),
+                                                            _mm_mul_ps (weightOld, _mm_load_ps (c0 + unit))));
+                const __m128 h = _mm_add_ps (_mm_mul_ps (weightNew, _mm_load_ps (h1 + unit)),
+                                             _mm_mul_ps (weightOld, _mm_load_ps (h0 + unit)));
+                _mm_store_ps (hiddenState + unit, h);
+                _mm_store_ps (nextHidden[unit], _mm_shuffle_ps (h, h, 0x00));
+                _mm_store_ps (nextHidden[unit + 1], _mm_shuffle_ps (h, h, 0x55));
+                _mm_store_ps (nextHidden[unit + 2], _mm_shuffle_ps (h, h, 0xaa));
+                _mm_store_ps (nextHidden[unit + 3], _mm_shuffle_ps (h, h, 0xff));
+                dot = _mm_add_ps (dot, _mm_mul_ps (_mm_load_ps (outputWeights + unit), h));
             }
             for (int slot = 0; slot < stateDelay; ++slot)
             {
@@ -442,21 +497,17 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
                 hiddenStateRing[(size_t) slot] = hiddenStateRing[(size_t) slot + 1];
             }
         }
+        std::swap (previousHidden, nextHidden);
 
-        __m128 dot = _mm_setzero_ps();
-        #pragma GCC unroll 32
-        for (int k = 0; k < vectors; ++k)
-        {
-            const __m128 h = _mm_load_ps (hiddenState + 4 * k);
-            _mm_storeu_ps (modelInput + 2 + 4 * k, h);
-            dot = _mm_add_ps (dot, _mm_mul_ps (_mm_load_ps (outputWeights + 4 * k), h));
-        }
         dot = _mm_add_ps (dot, _mm_movehl_ps (dot, dot));
         dot = _mm_add_ss (dot, _mm_shuffle_ps (dot, dot, 1));
         output = _mm_cvtss_f32 (dot) + outputBias;
         samples[i] = highPass.processSample (output + x);
     }
 
+    modelInput[0] = x;
+    modelInput[1] = conditioningValue;
+    std::copy (hiddenState, hiddenState + hiddenSize, modelInput + 2);
     inputLimiter.envelope = envelope;
     outputHighPass = highPass;
 }
