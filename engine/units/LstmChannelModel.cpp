@@ -417,14 +417,25 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
         {
             const int row0 = 40 * half;
             __m128 acc[10];
-            #pragma GCC unroll 10
-            for (int k = 0; k < 10; ++k)
+            if (gliding)
             {
-                const int row = row0 + 4 * k;
-                const __m128 start = gliding ? _mm_add_ps (_mm_load_ps (gateWeights[biasColumn] + row),
-                                                           _mm_mul_ps (gain, _mm_load_ps (gateWeights[1] + row)))
-                                             : _mm_load_ps (steadyColumn + row);
-                acc[k] = _mm_add_ps (start, _mm_mul_ps (sample, _mm_load_ps (gateWeights[0] + row)));
+                #pragma GCC unroll 10
+                for (int k = 0; k < 10; ++k)
+                {
+                    const int row = row0 + 4 * k;
+                    acc[k] = _mm_add_ps (_mm_add_ps (_mm_load_ps (gateWeights[biasColumn] + row),
+                                                     _mm_mul_ps (gain, _mm_load_ps (gateWeights[1] + row))),
+                                         _mm_mul_ps (sample, _mm_load_ps (gateWeights[0] + row)));
+                }
+            }
+            else
+            {
+                #pragma GCC unroll 10
+                for (int k = 0; k < 10; ++k)
+                {
+                    const int row = row0 + 4 * k;
+                    acc[k] = _mm_add_ps (_mm_load_ps (steadyColumn + row), _mm_mul_ps (sample, _mm_load_ps (gateWeights[0] + row)));
+                }
             }
             #pragma GCC unroll 1
             for (int j = 0; j < hiddenSize; ++j)
@@ -441,10 +452,10 @@ void LstmChannelModel::runRecurrenceFourLane (float* samples, int count) noexcep
 
         // Every gate first: twenty independent activations keep the machine busy; the cell update
         // then waits only for its own tanh.
-        #pragma GCC unroll 1
+        #pragma GCC unroll 15
         for (int k = 0; k < 3 * hiddenSize; k += 4)
             _mm_store_ps (gates + k, logisticFour (_mm_load_ps (gates + k)));
-        #pragma GCC unroll 1
+        #pragma GCC unroll 5
         for (int k = 3 * hiddenSize; k < gateRows; k += 4)
             _mm_store_ps (gates + k, tanhFour (_mm_load_ps (gates + k)));
 
