@@ -193,6 +193,7 @@ LstmChannelModel::LstmChannelModel()
     std::memset (hiddenStateRing.data(), 0, hiddenStateRing.size() * sizeof (StateVector));
     outputHighPass.setSampleRate (sampleRate);
     outputHighPass.designHighPass (30.0f);
+    packWideWeights();
     setKernel (wideKernelAvailable() ? Kernel::wide : Kernel::fourLane);
 }
 
@@ -224,7 +225,7 @@ void LstmChannelModel::loadChannelModel (const char* jsonText, size_t length)
     for (int k = 0; k < hiddenSize; ++k)
         outputWeights[k] = denseWeights[(size_t) k];
     outputBias = denseBias[0];
-    steadyValue = std::numeric_limits<float>::quiet_NaN();
+    packWideWeights();
 
     clearRecurrentState();
     startupMuteTime = 0.0f;
@@ -256,6 +257,7 @@ void LstmChannelModel::prepareChannelModel (double newSampleRate)
     stateDelay = (int) std::ceil (ratio) - (int) std::ceil (frac);
     plainStep = stateDelay == 1 && frac == 0.0f;
 
+    packWideWeights();
     cellStateRing.resize ((size_t) stateDelay + 1);
     hiddenStateRing.resize ((size_t) stateDelay + 1);
     clearRecurrentState();
@@ -307,6 +309,23 @@ void LstmChannelModel::computeSteadyColumn() noexcept
     steadyValue = conditioningValue;
     for (int r = 0; r < gateRows; ++r)
         steadyColumn[r] = gateWeights[1][r] * steadyValue + gateWeights[biasColumn][r];
+    for (int r = 0; r < gateRows; ++r)
+        wideSteadyColumn[r] = steadyColumn[wideRow[r]];
+}
+
+void LstmChannelModel::packWideWeights() noexcept
+{
+    for (int r = 0; r < 64; ++r)
+        wideRow[r] = (r % 32) / 8 * hiddenSize + (r / 32) * 8 + r % 8;
+    for (int r = 64; r < gateRows; ++r)
+    {
+        const int q = r - 64;                 // 0-7: f, i; 8-15: o, g (four units each)
+        wideRow[r] = (q / 4) * hiddenSize + 16 + q % 4;
+    }
+    for (int j = 0; j < inputColumns; ++j)
+        for (int r = 0; r < gateRows; ++r)
+            wideWeights[j][r] = gateWeights[j][wideRow[r]];
+    steadyValue = std::numeric_limits<float>::quiet_NaN();
 }
 
 void LstmChannelModel::multiplyGateWeights() noexcept

@@ -107,6 +107,14 @@ private:
     void runRecurrenceFourLane (float* samples, int count) noexcept;
     void runRecurrenceWide (float* samples, int count) noexcept;
 
+    // The wide kernel's copy of the gate matrix, rows regrouped so that every eight-lane register
+    // holds whole gates of the same units: units 0-7 (f, i, o, g), units 8-15 (f, i, o, g), then
+    // units 16-19 as (f | i) and (o | g). Refreshed at load and preparation.
+    void packWideWeights() noexcept;
+    alignas (32) float wideWeights[inputColumns][gateRows] {};
+    alignas (32) float wideSteadyColumn[gateRows] {};
+    int wideRow[gateRows] {};
+
     // While the gain is not gliding, its column and the bias column are one column: the gain
     // column times the gain plus the biases, for the gain `steadyValue`.
     alignas (32) float steadyColumn[gateRows] {};

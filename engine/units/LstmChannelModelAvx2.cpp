@@ -7,7 +7,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #define TOLVEN_WIDE __attribute__ ((target ("avx2,fma"), always_inline)) inline
 
@@ -134,34 +136,6 @@ TOLVEN_WIDE V logisticLanes (V x)
     return L::div (one, L::add (one, e));
 }
 
-// gateValues for the given row registers (eight rows each).
-template <size_t count>
-TOLVEN_WIDE void multiplyRows (const float (*weights)[LstmChannelModel::gateRows], const float* steadyColumn,
-                               const float* hidden, float* gateValues, const int (&rowRegisters)[count],
-                               __m256 in0, __m256 in1, bool gliding)
-{
-    __m256 acc[count];
-    #pragma GCC unroll 32
-    for (size_t k = 0; k < count; ++k)
-    {
-        const int row = 8 * rowRegisters[k];
-        acc[k] = gliding ? _mm256_fmadd_ps (in0, _mm256_load_ps (weights[0] + row),
-                                            _mm256_fmadd_ps (in1, _mm256_load_ps (weights[1] + row),
-                                                             _mm256_load_ps (weights[LstmChannelModel::biasColumn] + row)))
-                         : _mm256_fmadd_ps (in0, _mm256_load_ps (weights[0] + row), _mm256_load_ps (steadyColumn + row));
-    }
-    #pragma GCC unroll 1
-    for (int j = 0; j < LstmChannelModel::hiddenSize; ++j)
-    {
-        const __m256 in = _mm256_broadcast_ss (hidden + j);
-        #pragma GCC unroll 32
-        for (size_t k = 0; k < count; ++k)
-            acc[k] = _mm256_fmadd_ps (in, _mm256_load_ps (weights[2 + j] + 8 * rowRegisters[k]), acc[k]);
-    }
-    #pragma GCC unroll 32
-    for (size_t k = 0; k < count; ++k)
-        _mm256_store_ps (gateValues + 8 * rowRegisters[k], acc[k]);
-}
 } // namespace
 
 __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::tanhWide (const float* in, float* out, int count) noexcept
@@ -188,20 +162,27 @@ bool LstmChannelModel::wideKernelAvailable() noexcept
 
 __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (float* samples, int count) noexcept
 {
-    const __m256 weightNew = _mm256_set1_ps (interpolationWeights[0]);
-    const __m256 weightOld = _mm256_set1_ps (interpolationWeights[1]);
-    const __m128 weightNew4 = _mm_set1_ps (interpolationWeights[0]);
-    const __m128 weightOld4 = _mm_set1_ps (interpolationWeights[1]);
-
     float envelope = inputLimiter.envelope;
     const float release = inputLimiter.releaseCoefficient;
     const float attack = inputLimiter.attackCoefficient;
     const float threshold = inputLimiter.threshold;
     VxBiquad highPass = outputHighPass;
 
+    // h for the product is read back as broadcasts from one of two small tables: each step writes
+    // the table the next step reads.
+    alignas (32) float hiddenTables[2][24] {};
+    float* previousHidden = hiddenTables[0];
+    float* nextHidden = hiddenTables[1];
+    std::copy (hiddenState, hiddenState + hiddenSize, previousHidden);
+
+    const __m256 outputA = _mm256_load_ps (outputWeights);
+    const __m256 outputB = _mm256_load_ps (outputWeights + 8);
+    const __m128 outputC = _mm_load_ps (outputWeights + 16);
+
+    float x = modelInput[0];
     for (int i = 0; i < count; ++i)
     {
-        float x = samples[i];
+        x = samples[i];
         const float a = std::abs (x);
         envelope = a + (envelope - a) * (a > envelope ? attack : release);
         if (envelope > threshold)
@@ -220,93 +201,105 @@ __attribute__ ((target ("avx2,fma"))) void LstmChannelModel::runRecurrenceWide (
                 computeSteadyColumn();
         }
 
-        modelInput[0] = x;
-        modelInput[1] = conditioningValue;
-
-        // 80 rows are ten registers. The forget, input and candidate rows go first (register rows
-        // 0-4 and 7-9), the output gate's (5 and 6) after them: the activations that the new cell
-        // state waits for can start while the last products are still being summed. Each register
-        // starts from the sample's product plus the pre-summed gain and bias columns (or, while
-        // the gain glides, the bias column plus the gain's product).
-        const __m256 in0 = _mm256_set1_ps (x);
-        const __m256 in1 = _mm256_set1_ps (conditioningValue);
-        static constexpr int firstRows[8] = { 0, 1, 2, 3, 4, 7, 8, 9 };
-        static constexpr int outputRows[2] = { 5, 6 };
-        multiplyRows (gateWeights, steadyColumn, hiddenState, gateValues, firstRows, in0, in1, gliding);
-        multiplyRows (gateWeights, steadyColumn, hiddenState, gateValues, outputRows, in0, in1, gliding);
-
-        // Rows 0-59 logistic, 60-79 tanh: seven and a half registers, then two and a half; the
-        // forget and input gates and the candidate first.
+        // The 80 regrouped rows are ten registers; each starts from the sample's product plus the
+        // pre-summed gain and bias columns (or, while the gain glides, the bias plus the gain's
+        // product).
+        const __m256 sample = _mm256_set1_ps (x);
+        __m256 acc[10];
+        if (gliding)
+        {
+            const __m256 gain = _mm256_set1_ps (conditioningValue);
+            #pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k)
+                acc[k] = _mm256_fmadd_ps (sample, _mm256_load_ps (wideWeights[0] + 8 * k),
+                                          _mm256_fmadd_ps (gain, _mm256_load_ps (wideWeights[1] + 8 * k),
+                                                           _mm256_load_ps (wideWeights[biasColumn] + 8 * k)));
+        }
+        else
+        {
+            #pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k)
+                acc[k] = _mm256_fmadd_ps (sample, _mm256_load_ps (wideWeights[0] + 8 * k), _mm256_load_ps (wideSteadyColumn + 8 * k));
+        }
         #pragma GCC unroll 1
-        for (int k = 0; k < 5; ++k)
-            _mm256_store_ps (sigmoidValues + 8 * k, logisticLanes<8> (_mm256_load_ps (gateValues + 8 * k)));
-        _mm256_store_ps (cellCandidate, tanhLanes<8> (_mm256_loadu_ps (gateValues + 60)));
-        _mm256_store_ps (cellCandidate + 8, tanhLanes<8> (_mm256_loadu_ps (gateValues + 68)));
-        _mm_store_ps (cellCandidate + 16, tanhLanes<4> (_mm_load_ps (gateValues + 76)));
-        _mm256_store_ps (sigmoidValues + 40, logisticLanes<8> (_mm256_load_ps (gateValues + 40)));
-        _mm256_store_ps (sigmoidValues + 48, logisticLanes<8> (_mm256_load_ps (gateValues + 48)));
-        _mm_store_ps (sigmoidValues + 56, logisticLanes<4> (_mm_load_ps (gateValues + 56)));
+        for (int j = 0; j < hiddenSize; ++j)
+        {
+            const __m256 h = _mm256_broadcast_ss (previousHidden + j);
+            #pragma GCC unroll 10
+            for (int k = 0; k < 10; ++k)
+                acc[k] = _mm256_fmadd_ps (h, _mm256_load_ps (wideWeights[2 + j] + 8 * k), acc[k]);
+        }
+
+        // Registers 0-3: units 0-7 (f, i, o, g); 4-7: units 8-15; 8: units 16-19 (f | i);
+        // 9: units 16-19 (o | g).
+        const __m256 fA = logisticLanes<8> (acc[0]);
+        const __m256 iA = logisticLanes<8> (acc[1]);
+        const __m256 gA = tanhLanes<8> (acc[3]);
+        const __m256 fB = logisticLanes<8> (acc[4]);
+        const __m256 iB = logisticLanes<8> (acc[5]);
+        const __m256 gB = tanhLanes<8> (acc[7]);
+        const __m256 fiC = logisticLanes<8> (acc[8]);
+        const __m128 gC = tanhLanes<4> (_mm256_extractf128_ps (acc[9], 1));
+        const __m256 oA = logisticLanes<8> (acc[2]);
+        const __m256 oB = logisticLanes<8> (acc[6]);
+        const __m128 oC = logisticLanes<4> (_mm256_castps256_ps128 (acc[9]));
 
         float* newCell = plainStep ? cellState : cellStateRing[(size_t) stateDelay].values;
-        float* newHidden = plainStep ? hiddenState : hiddenStateRing[(size_t) stateDelay].values;
-        #pragma GCC unroll 32
-        for (int k = 0; k < 2; ++k)
-        {
-            const int u = 8 * k;
-            const __m256 c = _mm256_fmadd_ps (_mm256_load_ps (sigmoidValues + u), _mm256_load_ps (cellState + u),
-                                              _mm256_mul_ps (_mm256_loadu_ps (sigmoidValues + hiddenSize + u), _mm256_load_ps (cellCandidate + u)));
-            _mm256_store_ps (newCell + u, c);
-            const __m256 t = tanhLanes<8> (c);
-            _mm256_store_ps (cellOutput + u, t);
-            _mm256_store_ps (newHidden + u, _mm256_mul_ps (_mm256_load_ps (sigmoidValues + 2 * hiddenSize + u), t));
-        }
-        {
-            const int u = 16;
-            const __m128 c = _mm_fmadd_ps (_mm_load_ps (sigmoidValues + u), _mm_load_ps (cellState + u),
-                                           _mm_mul_ps (_mm_load_ps (sigmoidValues + hiddenSize + u), _mm_load_ps (cellCandidate + u)));
-            _mm_store_ps (newCell + u, c);
-            const __m128 t = tanhLanes<4> (c);
-            _mm_store_ps (cellOutput + u, t);
-            _mm_store_ps (newHidden + u, _mm_mul_ps (_mm_load_ps (sigmoidValues + 2 * hiddenSize + u), t));
-        }
+        float* newHidden = plainStep ? nextHidden : hiddenStateRing[(size_t) stateDelay].values;
+        const __m256 cA = _mm256_fmadd_ps (fA, _mm256_load_ps (cellState), _mm256_mul_ps (iA, gA));
+        const __m256 cB = _mm256_fmadd_ps (fB, _mm256_load_ps (cellState + 8), _mm256_mul_ps (iB, gB));
+        const __m128 cC = _mm_fmadd_ps (_mm256_castps256_ps128 (fiC), _mm_load_ps (cellState + 16),
+                                        _mm_mul_ps (_mm256_extractf128_ps (fiC, 1), gC));
+        _mm256_store_ps (newCell, cA);
+        _mm256_store_ps (newCell + 8, cB);
+        _mm_store_ps (newCell + 16, cC);
+        __m256 hA = _mm256_mul_ps (oA, tanhLanes<8> (cA));
+        __m256 hB = _mm256_mul_ps (oB, tanhLanes<8> (cB));
+        __m128 hC = _mm_mul_ps (oC, tanhLanes<4> (cC));
+        _mm256_store_ps (newHidden, hA);
+        _mm256_store_ps (newHidden + 8, hB);
+        _mm_store_ps (newHidden + 16, hC);
 
         if (! plainStep)
         {
+            const __m256 weightNew = _mm256_set1_ps (interpolationWeights[0]);
+            const __m256 weightOld = _mm256_set1_ps (interpolationWeights[1]);
+            const __m128 weightNew4 = _mm256_castps256_ps128 (weightNew);
+            const __m128 weightOld4 = _mm256_castps256_ps128 (weightOld);
             const float* c0 = cellStateRing[0].values;
             const float* c1 = cellStateRing[1].values;
             const float* h0 = hiddenStateRing[0].values;
             const float* h1 = hiddenStateRing[1].values;
-            #pragma GCC unroll 32
-            for (int u = 0; u < 16; u += 8)
-            {
-                _mm256_store_ps (cellState + u, _mm256_fmadd_ps (weightNew, _mm256_load_ps (c1 + u), _mm256_mul_ps (weightOld, _mm256_load_ps (c0 + u))));
-                _mm256_store_ps (hiddenState + u, _mm256_fmadd_ps (weightNew, _mm256_load_ps (h1 + u), _mm256_mul_ps (weightOld, _mm256_load_ps (h0 + u))));
-            }
+            _mm256_store_ps (cellState, _mm256_fmadd_ps (weightNew, _mm256_load_ps (c1), _mm256_mul_ps (weightOld, _mm256_load_ps (c0))));
+            _mm256_store_ps (cellState + 8, _mm256_fmadd_ps (weightNew, _mm256_load_ps (c1 + 8), _mm256_mul_ps (weightOld, _mm256_load_ps (c0 + 8))));
             _mm_store_ps (cellState + 16, _mm_fmadd_ps (weightNew4, _mm_load_ps (c1 + 16), _mm_mul_ps (weightOld4, _mm_load_ps (c0 + 16))));
-            _mm_store_ps (hiddenState + 16, _mm_fmadd_ps (weightNew4, _mm_load_ps (h1 + 16), _mm_mul_ps (weightOld4, _mm_load_ps (h0 + 16))));
+            hA = _mm256_fmadd_ps (weightNew, _mm256_load_ps (h1), _mm256_mul_ps (weightOld, _mm256_load_ps (h0)));
+            hB = _mm256_fmadd_ps (weightNew, _mm256_load_ps (h1 + 8), _mm256_mul_ps (weightOld, _mm256_load_ps (h0 + 8)));
+            hC = _mm_fmadd_ps (weightNew4, _mm_load_ps (h1 + 16), _mm_mul_ps (weightOld4, _mm_load_ps (h0 + 16)));
+            _mm256_store_ps (nextHidden, hA);
+            _mm256_store_ps (nextHidden + 8, hB);
+            _mm_store_ps (nextHidden + 16, hC);
             for (int slot = 0; slot < stateDelay; ++slot)
             {
                 cellStateRing[(size_t) slot] = cellStateRing[(size_t) slot + 1];
                 hiddenStateRing[(size_t) slot] = hiddenStateRing[(size_t) slot + 1];
             }
         }
+        std::swap (previousHidden, nextHidden);
 
-        const __m256 hA = _mm256_load_ps (hiddenState);
-        const __m256 hB = _mm256_load_ps (hiddenState + 8);
-        const __m128 hC = _mm_load_ps (hiddenState + 16);
-        _mm256_storeu_ps (modelInput + 2, hA);
-        _mm256_storeu_ps (modelInput + 10, hB);
-        _mm_storeu_ps (modelInput + 18, hC);
-
-        __m256 dot = _mm256_fmadd_ps (_mm256_load_ps (outputWeights + 8), hB, _mm256_mul_ps (_mm256_load_ps (outputWeights), hA));
+        __m256 dot = _mm256_fmadd_ps (outputB, hB, _mm256_mul_ps (outputA, hA));
         __m128 sum = _mm_add_ps (_mm256_castps256_ps128 (dot), _mm256_extractf128_ps (dot, 1));
-        sum = _mm_fmadd_ps (_mm_load_ps (outputWeights + 16), hC, sum);
+        sum = _mm_fmadd_ps (outputC, hC, sum);
         sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
         sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
         output = _mm_cvtss_f32 (sum) + outputBias;
         samples[i] = highPass.processSample (output + x);
     }
 
+    std::copy (previousHidden, previousHidden + hiddenSize, hiddenState);
+    modelInput[0] = x;
+    modelInput[1] = conditioningValue;
+    std::copy (hiddenState, hiddenState + hiddenSize, modelInput + 2);
     inputLimiter.envelope = envelope;
     outputHighPass = highPass;
 }
