@@ -25,10 +25,11 @@ inline __m128 select (__m128 mask, __m128 ifTrue, __m128 ifFalse) noexcept
 
 inline __m128 tanhFour (__m128 x) noexcept
 {
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 tiny = _mm_cmplt_ps (_mm_and_ps (x, absMask), _mm_set1_ps (0.0004f));
     const __m128 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-7.905311f)), _mm_set1_ps (7.905311f));
     const __m128 s = _mm_mul_ps (xc, xc);
+    // |x| < 0.0004 exactly where the rounded square is below the rounded 0.0004^2 (squares of
+    // floats round monotonically, and 0.0004 and the float below it square to different floats).
+    const __m128 tiny = _mm_cmplt_ps (s, _mm_set1_ps (0.0004f * 0.0004f));
 
     __m128 p = _mm_set1_ps (-2.760768e-16f);
     p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (2.000188e-13f));
