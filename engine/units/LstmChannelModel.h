@@ -16,6 +16,10 @@
     Two kernels run the recurrence: a four-lane one that needs nothing beyond SSE2 (any x86-64) and
     an eight-lane AVX2/FMA one in its own translation unit, chosen at construction by a CPU check.
 
+    The kernels keep the gates in registers and on the stack: gateValues, sigmoidValues,
+    cellOutput and cellCandidate are scratch for multiplyGateWeights and are not updated by
+    processChannelModel. modelInput holds the last step's input after every block.
+
     Everything here belongs to the audio thread or to preparation; the owner hands parameter changes
     over (see VxAmp).
 */
