@@ -71,13 +71,15 @@ inline __m128 logisticFour (__m128 x) noexcept
     const __m128 r = _mm_sub_ps (_mm_mul_ps (m, _mm_set1_ps (2.1219444e-4f)),
                                  _mm_add_ps (xm, _mm_mul_ps (m, _mm_set1_ps (0.693359375f))));
 
-    __m128 p = _mm_set1_ps (0.0013744964f);
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.0083689447f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.041669652f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.16666518f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (0.49999988f));
-    p = _mm_add_ps (_mm_mul_ps (p, r), one);
-    p = _mm_add_ps (_mm_mul_ps (p, r), one);
+    // The polynomial in powers of r^2 (pairs of terms first): as many operations as the nested
+    // form, half its chain of dependent steps.
+    const __m128 r2 = _mm_mul_ps (r, r);
+    const __m128 p01 = _mm_add_ps (r, one);
+    const __m128 p23 = _mm_add_ps (_mm_mul_ps (r, _mm_set1_ps (0.16666518f)), _mm_set1_ps (0.49999988f));
+    const __m128 p45 = _mm_add_ps (_mm_mul_ps (r, _mm_set1_ps (0.0083689447f)), _mm_set1_ps (0.041669652f));
+    __m128 p = _mm_add_ps (_mm_mul_ps (r2, _mm_set1_ps (0.0013744964f)), p45);
+    p = _mm_add_ps (_mm_mul_ps (p, r2), p23);
+    p = _mm_add_ps (_mm_mul_ps (p, r2), p01);
 
     // 2^m in four steps, none leaving the normal range: three of 2^q with q = floor(m / 4) and
     // one of 2^(m - 3q). With the exponent bias folded in before the shift (4 x 127 = 508),
