@@ -31,19 +31,20 @@ inline __m128 tanhFour (__m128 x) noexcept
     // floats round monotonically, and 0.0004 and the float below it square to different floats).
     const __m128 tiny = _mm_cmplt_ps (s, _mm_set1_ps (0.0004f * 0.0004f));
 
-    __m128 p = _mm_set1_ps (-2.760768e-16f);
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (2.000188e-13f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (-8.604672e-11f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (5.122297e-8f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (1.485722e-5f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (6.372619e-4f));
-    p = _mm_add_ps (_mm_mul_ps (p, s), _mm_set1_ps (4.893525e-3f));
+    // Both polynomials in powers of s^2 (pairs of terms first): a shorter chain of dependent
+    // steps than the nested form for one operation more.
+    const __m128 s2 = _mm_mul_ps (s, s);
+    const __m128 p01 = _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (6.372619e-4f)), _mm_set1_ps (4.893525e-3f));
+    const __m128 p23 = _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (5.122297e-8f)), _mm_set1_ps (1.485722e-5f));
+    const __m128 p45 = _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (2.000188e-13f)), _mm_set1_ps (-8.604672e-11f));
+    __m128 p = _mm_add_ps (_mm_mul_ps (s2, _mm_set1_ps (-2.760768e-16f)), p45);
+    p = _mm_add_ps (_mm_mul_ps (p, s2), p23);
+    p = _mm_add_ps (_mm_mul_ps (p, s2), p01);
     p = _mm_mul_ps (xc, p);
 
-    __m128 q = _mm_set1_ps (1.198258e-6f);
-    q = _mm_add_ps (_mm_mul_ps (q, s), _mm_set1_ps (1.185347e-4f));
-    q = _mm_add_ps (_mm_mul_ps (q, s), _mm_set1_ps (2.268435e-3f));
-    q = _mm_add_ps (_mm_mul_ps (q, s), _mm_set1_ps (4.893525e-3f));
+    const __m128 q01 = _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (2.268435e-3f)), _mm_set1_ps (4.893525e-3f));
+    const __m128 q23 = _mm_add_ps (_mm_mul_ps (s, _mm_set1_ps (1.198258e-6f)), _mm_set1_ps (1.185347e-4f));
+    const __m128 q = _mm_add_ps (_mm_mul_ps (q23, s2), q01);
 
     return select (tiny, x, _mm_div_ps (p, q));
 }
