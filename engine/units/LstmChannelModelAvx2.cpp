@@ -92,16 +92,18 @@ TOLVEN_WIDE V tanhLanes (V x)
     const V tiny = L::less (L::abs (x), L::set (0.0004f));
     const V xc = L::min (L::max (x, L::set (-7.905311f)), L::set (7.905311f));
     const V s = L::mul (xc, xc);
-    V p = L::fma (L::set (-2.760768e-16f), s, L::set (2.000188e-13f));
-    p = L::fma (p, s, L::set (-8.604672e-11f));
-    p = L::fma (p, s, L::set (5.122297e-8f));
-    p = L::fma (p, s, L::set (1.485722e-5f));
-    p = L::fma (p, s, L::set (6.372619e-4f));
-    p = L::fma (p, s, L::set (4.893525e-3f));
+    // In powers of s^2, pairs of terms first: a shorter chain of dependent steps.
+    const V s2 = L::mul (s, s);
+    const V p01 = L::fma (s, L::set (6.372619e-4f), L::set (4.893525e-3f));
+    const V p23 = L::fma (s, L::set (5.122297e-8f), L::set (1.485722e-5f));
+    const V p45 = L::fma (s, L::set (2.000188e-13f), L::set (-8.604672e-11f));
+    V p = L::fma (s2, L::set (-2.760768e-16f), p45);
+    p = L::fma (p, s2, p23);
+    p = L::fma (p, s2, p01);
     p = L::mul (xc, p);
-    V q = L::fma (L::set (1.198258e-6f), s, L::set (1.185347e-4f));
-    q = L::fma (q, s, L::set (2.268435e-3f));
-    q = L::fma (q, s, L::set (4.893525e-3f));
+    const V q01 = L::fma (s, L::set (2.268435e-3f), L::set (4.893525e-3f));
+    const V q23 = L::fma (s, L::set (1.198258e-6f), L::set (1.185347e-4f));
+    const V q = L::fma (q23, s2, q01);
     return L::select (tiny, x, L::div (p, q));
 }
 
@@ -121,12 +123,14 @@ TOLVEN_WIDE V logisticLanes (V x)
     V r = L::fnma (m, L::set (0.693359375f), zc);
     r = L::fma (m, L::set (2.1219444e-4f), r);
 
-    V p = L::fma (L::set (0.0013744964f), r, L::set (0.0083689447f));
-    p = L::fma (p, r, L::set (0.041669652f));
-    p = L::fma (p, r, L::set (0.16666518f));
-    p = L::fma (p, r, L::set (0.49999988f));
-    p = L::fma (p, r, one);
-    p = L::fma (p, r, one);
+    // In powers of r^2, pairs of terms first: a shorter chain of dependent steps.
+    const V r2 = L::mul (r, r);
+    const V p01 = L::add (r, one);
+    const V p23 = L::fma (r, L::set (0.16666518f), L::set (0.49999988f));
+    const V p45 = L::fma (r, L::set (0.0083689447f), L::set (0.041669652f));
+    V p = L::fma (r2, L::set (0.0013744964f), p45);
+    p = L::fma (p, r2, p23);
+    p = L::fma (p, r2, p01);
 
     const auto half = L::shiftRight1 (mi);
     const V scaled = L::mul (L::mul (p, L::powerOfTwo (half)), L::powerOfTwo (L::subInt (mi, half)));
