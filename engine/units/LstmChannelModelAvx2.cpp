@@ -47,9 +47,7 @@ struct Lanes<8>
     static TOLVEN_WIDE Int shiftRight1 (Int a) { return _mm256_srai_epi32 (a, 1); }
     static TOLVEN_WIDE Int roundToInt (__m256 a) { return _mm256_cvtps_epi32 (a); }
     static TOLVEN_WIDE __m256 toFloat (Int a) { return _mm256_cvtepi32_ps (a); }
-    static TOLVEN_WIDE Int maxInt (Int a, Int b) { return _mm256_max_epi32 (a, b); }
-    static TOLVEN_WIDE Int minInt (Int a, Int b) { return _mm256_min_epi32 (a, b); }
-    static TOLVEN_WIDE __m256 powerOfTwo (Int e) { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (e, _mm256_set1_epi32 (127)), 23)); }
+    static TOLVEN_WIDE __m256 exponentBits (Int biased) { return _mm256_castsi256_ps (_mm256_slli_epi32 (biased, 23)); }
 };
 
 template <>
@@ -80,18 +78,17 @@ struct Lanes<4>
     static TOLVEN_WIDE Int shiftRight1 (Int a) { return _mm_srai_epi32 (a, 1); }
     static TOLVEN_WIDE Int roundToInt (__m128 a) { return _mm_cvtps_epi32 (a); }
     static TOLVEN_WIDE __m128 toFloat (Int a) { return _mm_cvtepi32_ps (a); }
-    static TOLVEN_WIDE Int maxInt (Int a, Int b) { return _mm_max_epi32 (a, b); }
-    static TOLVEN_WIDE Int minInt (Int a, Int b) { return _mm_min_epi32 (a, b); }
-    static TOLVEN_WIDE __m128 powerOfTwo (Int e) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (e, _mm_set1_epi32 (127)), 23)); }
+    static TOLVEN_WIDE __m128 exponentBits (Int biased) { return _mm_castsi128_ps (_mm_slli_epi32 (biased, 23)); }
 };
 
 template <int width, typename V = typename Lanes<width>::V>
 TOLVEN_WIDE V tanhLanes (V x)
 {
     using L = Lanes<width>;
-    const V tiny = L::less (L::abs (x), L::set (0.0004f));
     const V xc = L::min (L::max (x, L::set (-7.905311f)), L::set (7.905311f));
     const V s = L::mul (xc, xc);
+    // |x| < 0.0004 exactly where the rounded square is below the rounded 0.0004^2.
+    const V tiny = L::less (s, L::set (0.0004f * 0.0004f));
     // In powers of s^2, pairs of terms first: a shorter chain of dependent steps.
     const V s2 = L::mul (s, s);
     const V p01 = L::fma (s, L::set (6.372619e-4f), L::set (4.893525e-3f));
@@ -118,7 +115,8 @@ TOLVEN_WIDE V logisticLanes (V x)
     const V one = L::set (1.0f);
     const V z = L::sub (L::zero(), x);
     const V zc = L::min (z, L::set (88.723f));
-    const auto mi = L::minInt (L::maxInt (L::roundToInt (L::mul (zc, L::set (1.442695f))), L::setInt (-254)), L::setInt (254));
+    // m within -254 (the cap on z keeps it below 129); the clamp acts only above x = 176.
+    const auto mi = L::roundToInt (L::max (L::mul (zc, L::set (1.442695f)), L::set (-254.0f)));
     const V m = L::toFloat (mi);
     V r = L::fnma (m, L::set (0.693359375f), zc);
     r = L::fma (m, L::set (2.1219444e-4f), r);
@@ -132,8 +130,11 @@ TOLVEN_WIDE V logisticLanes (V x)
     p = L::fma (p, r2, p23);
     p = L::fma (p, r2, p01);
 
-    const auto half = L::shiftRight1 (mi);
-    const V scaled = L::mul (L::mul (p, L::powerOfTwo (half)), L::powerOfTwo (L::subInt (mi, half)));
+    // 2^m as 2^h 2^(m - h), h = floor(m / 2), with the exponent bias folded in before the shift:
+    // h + 127 = (m + 254) >> 1 and m - h + 127 = (m + 254) - (h + 127).
+    const auto biased = L::addInt (mi, L::setInt (254));
+    const auto half = L::shiftRight1 (biased);
+    const V scaled = L::mul (L::mul (p, L::exponentBits (half)), L::exponentBits (L::subInt (biased, half)));
 
     // Above 104 the result is exactly 1: e is cleared there.
     const V e = L::andNot (L::greater (x, L::set (104.0f)), L::max (scaled, z));
