@@ -1,46 +1,35 @@
-#include "PluckedStrings.h"
+#include "UnitBench.h"
 #include "VxPluginAudioProcessor.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 namespace
 {
-// The delay alone at 48 kHz in 128-sample blocks on a plucked-string signal copied to both sides.
+void setParameter (VxPluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// The delay alone on the signal copied to both sides.
 // Argument 0: digital, 1: analog (second modulated read and the filters into the lines).
 void delayUnit (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     VxPluginAudioProcessor processor;
-    auto set = [&processor] (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("isDelayDigitalAnalog", (float) state.range (0));
-    set ("delayLevel", 0.8f);
-    set ("delayFeedback", 0.8f);
+    setParameter (processor, "isDelayDigitalAnalog", (float) state.range (0));
+    setParameter (processor, "delayLevel", 0.8f);
+    setParameter (processor, "delayFeedback", 0.8f);
     processor.prepareToPlay (48000.0, 128);
     auto& unit = processor.delayUnit;
+    std::vector<float> right (128);
 
-    const auto input = makePluckedStrings (48000.0, 10.0);
-    std::vector<float> left (128), right (128);
-    size_t position = 0;
-    long long samples = 0;
-    for (auto _ : state)
+    runUnitBenchmark (state, [&] (float* left, int n)
     {
-        if (position + 128 > input.size())
-            position = 0;
-        std::copy (input.begin() + (long) position, input.begin() + (long) position + 128, left.begin());
-        std::copy (left.begin(), left.end(), right.begin());
-        position += 128;
-        unit.process (left.data(), right.data(), 128, true);
-        benchmark::DoNotOptimize (left.data());
-        samples += 128;
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter ((double) samples / 48000.0, benchmark::Counter::kIsRate);
+        std::copy (left, left + n, right.data());
+        unit.process (left, right.data(), n, true);
+    });
 }
 } // namespace
 
-BENCHMARK (delayUnit)->Arg (0)->Arg (1)->Iterations (48000 * 30 / 128);
+BENCHMARK (delayUnit)->Arg (0)->Arg (1);

@@ -1,43 +1,32 @@
-#include "PluckedStrings.h"
+#include "UnitBench.h"
 #include "VxPluginAudioProcessor.h"
 
-#include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
 namespace
 {
-// The reverb alone at 48 kHz in 128-sample blocks on a plucked-string signal copied to both sides.
+void setParameter (VxPluginAudioProcessor& processor, const char* id, float value)
+{
+    auto* p = processor.apvts.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// The reverb alone on the signal copied to both sides.
 void reverbUnit (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     VxPluginAudioProcessor processor;
-    auto set = [&processor] (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("reverbLevel", 0.5f);
+    setParameter (processor, "reverbLevel", 0.5f);
     processor.prepareToPlay (48000.0, 128);
     auto& unit = processor.reverbUnit;
+    std::vector<float> right (128);
 
-    const auto input = makePluckedStrings (48000.0, 10.0);
-    std::vector<float> left (128), right (128);
-    size_t position = 0;
-    long long samples = 0;
-    for (auto _ : state)
+    runUnitBenchmark (state, [&] (float* left, int n)
     {
-        if (position + 128 > input.size())
-            position = 0;
-        std::copy (input.begin() + (long) position, input.begin() + (long) position + 128, left.begin());
-        std::copy (left.begin(), left.end(), right.begin());
-        position += 128;
-        unit.process (left.data(), right.data(), 128, true);
-        benchmark::DoNotOptimize (left.data());
-        samples += 128;
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter ((double) samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter ((double) samples / 48000.0, benchmark::Counter::kIsRate);
+        std::copy (left, left + n, right.data());
+        unit.process (left, right.data(), n, true);
+    });
 }
 } // namespace
 
-BENCHMARK (reverbUnit)->Iterations (48000 * 30 / 128);
+BENCHMARK (reverbUnit);
