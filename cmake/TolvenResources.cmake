@@ -47,3 +47,11 @@ add_custom_command(
     OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_tolven_resources/JuceLibraryCode/BinaryData1.cpp"
     APPEND
     DEPENDS ${TOLVEN_RESOURCE_SOURCES})
+# JUCE's generator step depends only on its list of file names, so a rewritten font, model or
+# preset would keep the old bytes in the program. Make it depend on the files themselves too.
+if(TOLVEN_RESOURCE_SOURCES)
+    add_custom_command(
+        OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_tolven_resources/JuceLibraryCode/BinaryData.h"
+        APPEND
+        DEPENDS ${TOLVEN_RESOURCE_SOURCES})
+endif()

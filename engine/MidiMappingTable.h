@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
+
 // The MIDI binding of each of the twenty stage-mode actions.
 struct MidiMappingTable
 {
@@ -22,5 +24,41 @@ struct MidiMappingTable
             actionNumbers[i] = 0;
             actionTypes[i] = noBinding;
         }
+    }
+
+    /** Binds one action from a mapping text such as "PC 17", "CC CTRL 7" or "CC OFF 64". A text
+        that names neither "PC " nor "CC " leaves the action without a binding. */
+    void setFromText (int action, const juce::String& text)
+    {
+        if (action < 0 || action >= numActions)
+            return;
+
+        actionNumbers[action] = trailingNumber (text);
+
+        if (text.contains ("PC "))
+            actionTypes[action] = 0;
+        else if (text.contains ("CC "))
+            actionTypes[action] = text.contains ("CTRL ") ? 1 : (text.contains ("OFF ") ? 3 : 2);
+        else
+            actionTypes[action] = noBinding;
+    }
+
+    /** The decimal number that ends the text, negative when a '-' stands right before its digits,
+        0 when the text does not end in a digit. Saturates instead of overflowing: such numbers
+        are never matched by a message anyway. */
+    static int trailingNumber (const juce::String& text)
+    {
+        int start = text.length();
+        while (start > 0 && juce::CharacterFunctions::isDigit (text[start - 1]))
+            --start;
+
+        constexpr juce::int64 limit = std::numeric_limits<int>::max();
+        juce::int64 value = 0;
+        for (int i = start; i < text.length(); ++i)
+            value = juce::jmin (limit, value * 10 + (text[i] - '0'));
+
+        if (start > 0 && start < text.length() && text[start - 1] == '-')
+            value = -value;
+        return (int) value;
     }
 };

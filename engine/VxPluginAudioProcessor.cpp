@@ -2,6 +2,8 @@
 
 #include "VxConstants.h"
 
+#include <BinaryData.h>
+
 namespace
 {
 } // namespace
@@ -37,8 +39,18 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 {
     // Units are built by their member initialisers, in declaration order.
 
+    // The built-in amplifier models. A channel whose model is not part of this build stays
+    // without one and the amplifier is silent on it.
+#ifdef TOLVEN_HAS_TOLVEN_CH_1_json
+    ampUnit.channel1Model.loadChannelModel (BinaryData::TOLVEN_CH_1_json, (size_t) BinaryData::TOLVEN_CH_1_jsonSize);
+#endif
+#ifdef TOLVEN_HAS_TOLVEN_CH_2_json
+    ampUnit.channel2Model.loadChannelModel (BinaryData::TOLVEN_CH_2_json, (size_t) BinaryData::TOLVEN_CH_2_jsonSize);
+#endif
+
+    tapClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
     tapTimes[0] = 0.0;
-    tapTimes[1] = juce::Time::getMillisecondCounterHiRes();
+    tapTimes[1] = tapClock();
 
     dataFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (productName);
     irFolder = dataFolder.getChildFile ("IRs");
@@ -66,6 +78,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
     globalParameterIds.addArray ({ "inputGaindB", "outputGaindB", "fxVisible", "isTunerMuted", "tunerPitch" });
 
+    installLibrary();
+    loadStageModeConfig();
+
     // From here on every state and preset document has this root tag.
     apvts.replaceState (juce::ValueTree (productName + "_STATE"));
 
@@ -75,6 +90,11 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
         apvts.addParameterListener (id, this);
     apvts.addParameterListener ("inputGaindB", this);
     apvts.addParameterListener ("outputGaindB", this);
+
+    // The dynamic control's timer writes its targets through the tree.
+    dynamicControlUnit.targetIds = { "gain_1", "volume_1", "gain_2", "volume_2", "odDrive",
+                                     "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel" };
+    dynamicControlUnit.setParameterTree (&apvts);
 }
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
@@ -84,6 +104,8 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
     cancelPendingUpdate();
+    // Stop receiving before the members the OSC callback reads go away.
+    disconnect();
 }
 
 //==============================================================================
@@ -157,33 +179,6 @@ void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, 
         markPresetModified();
 }
 
-void VxPluginAudioProcessor::markPresetModified()
-{
-    if (! trackModifications.load())
-        return;
-
-    // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
-    // not run, so it is handed to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        presetModified.store (true);
-        presetModifiedHookPending.store (true);
-        triggerAsyncUpdate();
-        return;
-    }
-
-    if (onPresetModified && getActiveEditor() != nullptr)
-        onPresetModified();
-
-    presetModified.store (true);
-}
-
-void VxPluginAudioProcessor::timerCallback()
-{
-    trackModifications.store (true);
-    stopTimer();
-}
-
 void VxPluginAudioProcessor::handleAsyncUpdate()
 {
     if (presetModifiedHookPending.exchange (false) && presetModified.load())
@@ -195,30 +190,6 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
         dispatchStageModeAction (programAction);
 
     handleMidiFromAudioThread();
-}
-
-void VxPluginAudioProcessor::handleMidiFromAudioThread()
-{
-    bool expected = false;
-    if (! midiQueueBusy.compare_exchange_strong (expected, true))
-        return;
-
-    juce::MidiBuffer events;
-    events.swapWith (pendingMidi);
-    // The audio side may refill only once the flag is released; swapping left it empty with its
-    // reserved size gone, so reserve again before releasing.
-    pendingMidi.ensureSize ((size_t) pendingMidiCapacityBytes);
-    midiQueueBusy.store (false);
-
-    juce::ignoreUnused (events);
-}
-
-void VxPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage&) {}
-
-void VxPluginAudioProcessor::dispatchStageModeAction (int action)
-{
-    if (action < 0 || action >= MidiMappingTable::numActions)
-        return;
 }
 
 //==============================================================================
@@ -333,26 +304,44 @@ void VxPluginAudioProcessor::bindParameters()
     // tuner
     isTunerMutedValue = raw ("isTunerMuted");
     tunerPitchValue = raw ("tunerPitch");
+    for (const char* id : { "fxVisible", "isTunerMuted", "tunerPitch" })
+        apvts.addParameterListener (id, &tunerUnit);
     // dynamic control
     isDynControlOnValue = raw ("isDynControlOn");
     dynBalValue = raw ("dynBal");
     dynSmoothValue = raw ("dynSmooth");
+    apvts.addParameterListener ("dynBal", &dynamicControlUnit);
+    apvts.addParameterListener ("dynSmooth", &dynamicControlUnit);
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto n = juce::String (i);
+        apvts.addParameterListener ("isDynOn_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynRhytmVal_" + n, &dynamicControlUnit);
+        apvts.addParameterListener ("dynLeadVal_" + n, &dynamicControlUnit);
+    }
     // low and high cut
     isLowCutOnValue = raw ("isLowCutOn");
     isHighCutOnValue = raw ("isHighCutOn");
     lowCutFreqValue = raw ("lowCutFreq");
     highCutFreqValue = raw ("highCutFreq");
+    apvts.addParameterListener ("lowCutFreq", &prePostEqUnit);
+    apvts.addParameterListener ("highCutFreq", &prePostEqUnit);
     // noise gate
     isGateOnValue = raw ("isGateOn");
     gateThresholdValue = raw ("gateThreshold");
+    apvts.addParameterListener ("gateThreshold", &noiseGateUnit);
     // compressor
     isCompOnValue = raw ("isCompOn");
     compCompressionValue = raw ("compCompression");
+    apvts.addParameterListener ("compCompression", &compUnit);
     // overdrive
     isOverdriveOnValue = raw ("isOverdriveOn");
     odDriveValue = raw ("odDrive");
     odToneValue = raw ("odTone");
     odLevelValue = raw ("odLevel");
+    apvts.addParameterListener ("odDrive", &overdriveUnit);
+    apvts.addParameterListener ("odTone", &overdriveUnit);
+    apvts.addParameterListener ("odLevel", &overdriveUnit);
     // amplifier
     isAmpOnValue = raw ("isAmpOn");
     ch1orCh2Value = raw ("ch1orCh2");
@@ -366,21 +355,39 @@ void VxPluginAudioProcessor::bindParameters()
     treble_2Value = raw ("treble_2");
     middle_2Value = raw ("middle_2");
     bass_2Value = raw ("bass_2");
+    for (const char* id : VxAmp::parameterIds)
+        apvts.addParameterListener (id, &ampUnit);
     // cabinet group
     isCabOnValue = raw ("isCabOn");
     // chorus
+    apvts.addParameterListener ("isChorusOn", &chorusUnit);
+    apvts.addParameterListener ("chorusLevel", &chorusUnit);
+    apvts.addParameterListener ("chorusRate", &chorusUnit);
+    apvts.addParameterListener ("chorusDepth", &chorusUnit);
     isChorusOnValue = raw ("isChorusOn");
     isChorusMonoStereoValue = raw ("isChorusMonoStereo");
     chorusLevelValue = raw ("chorusLevel");
     chorusRateValue = raw ("chorusRate");
     chorusDepthValue = raw ("chorusDepth");
     // phaser
+    apvts.addParameterListener ("isPhaserOn", &phaserUnit);
+    apvts.addParameterListener ("phaserLevel", &phaserUnit);
+    apvts.addParameterListener ("phaserRate", &phaserUnit);
+    apvts.addParameterListener ("phaserDepth", &phaserUnit);
     isPhaserOnValue = raw ("isPhaserOn");
     isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
     phaserLevelValue = raw ("phaserLevel");
     phaserRateValue = raw ("phaserRate");
     phaserDepthValue = raw ("phaserDepth");
     // delay
+    apvts.addParameterListener ("isDelayOn", &delayUnit);
+    apvts.addParameterListener ("delayLevel", &delayUnit);
+    apvts.addParameterListener ("delayFeedback", &delayUnit);
+    apvts.addParameterListener ("delayTimeDivision", &delayUnit);
+    apvts.addParameterListener ("delayBpm", &delayUnit);
+    apvts.addParameterListener ("isDelayMonoStereo", &delayUnit);
+    apvts.addParameterListener ("isDelayDigitalAnalog", &delayUnit);
+    apvts.addParameterListener ("isDelaySpillOverOn", &delayUnit);
     isDelayOnValue = raw ("isDelayOn");
     isDelaySyncOnValue = raw ("isDelaySyncOn");
     isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
@@ -391,6 +398,9 @@ void VxPluginAudioProcessor::bindParameters()
     delayTimeDivisionValue = raw ("delayTimeDivision");
     delayBpmValue = raw ("delayBpm");
     // reverb
+    apvts.addParameterListener ("isReverbOn", &reverbUnit);
+    apvts.addParameterListener ("reverbLevel", &reverbUnit);
+    apvts.addParameterListener ("isReverbSpillOverOn", &reverbUnit);
     isReverbOnValue = raw ("isReverbOn");
     isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
     reverbLevelValue = raw ("reverbLevel");

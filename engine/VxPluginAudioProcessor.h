@@ -5,8 +5,20 @@
 #include <juce_osc/juce_osc.h>
 
 #include "MidiMappingTable.h"
+#include "VxAmp.h"
 #include "VxFileHandover.h"
+#include "VxOrderedListenerList.h"
 #include "VxOutputLimiter.h"
+#include "VxChorus_I.h"
+#include "VxDelay_I.h"
+#include "VxDynamicControl_I.h"
+#include "VxPhaser_I.h"
+#include "VxReverb_I.h"
+#include "VxTuner.h"
+#include "VxComp_I.h"
+#include "VxNoiseGate_I.h"
+#include "VxOverdrive_I.h"
+#include "VxPrePostEQ_I.h"
 
 #include <atomic>
 #include <functional>
@@ -60,6 +72,9 @@ public:
     void bindParameters();
 
     void resetAllProcessing();
+    // From outside the audio thread: the next block starts with resetAllProcessing(), so no unit's
+    // state is cleared while the audio thread is inside it.
+    void requestResetAllProcessing() noexcept { resetAllRequested.store (true, std::memory_order_release); }
     bool hasBeenPrepared() const noexcept { return hasPrepared; }
     void resetTimeBasedEffects();
 
@@ -67,6 +82,8 @@ public:
     void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
     bool savePresetFile (const juce::File& file);
     void markPresetModified();
+    // The bytes savePresetFile writes, carrying the given version text.
+    juce::MemoryBlock createPresetData (const juce::String& verId);
 
     // Stage mode (engine/VxPluginAudioProcessorStageMode.cpp)
     void loadStageModeConfig();
@@ -80,6 +97,8 @@ public:
     juce::String formatMappingText (const MidiMappingTable& mappings, int row, bool full) const;
     static int findMidiAction (const MidiMappingTable& mappings, const juce::MidiMessage& message);
     void setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue);
+    // Writes the whole stage-mode document; the overlay calls it after editing names in place.
+    bool writeStageModeDocument();
 
     //==============================================================================
     // Editor size and scalar values
@@ -99,42 +118,51 @@ public:
 
     // Units, each with the raw values that block processing and the panels read.
     // tuner
+    VxTuner tunerUnit { apvts };
     std::atomic<float>* isTunerMutedValue = nullptr;
     std::atomic<float>* tunerPitchValue = nullptr;
     std::atomic<float>* fxVisibleValue = nullptr;
     // dynamic control
+    VxDynamicControl_I dynamicControlUnit;
     std::atomic<float>* isDynControlOnValue = nullptr;
     std::atomic<float>* dynBalValue = nullptr;
     std::atomic<float>* dynSmoothValue = nullptr;
     // low and high cut
+    VxPrePostEQ_I prePostEqUnit { &apvts };
     std::atomic<float>* isLowCutOnValue = nullptr;
     std::atomic<float>* isHighCutOnValue = nullptr;
     std::atomic<float>* lowCutFreqValue = nullptr;
     std::atomic<float>* highCutFreqValue = nullptr;
     // noise gate
+    VxNoiseGate_I noiseGateUnit { &apvts };
     std::atomic<float>* isGateOnValue = nullptr;
     std::atomic<float>* gateThresholdValue = nullptr;
     // compressor
+    VxComp_I compUnit { &apvts };
     std::atomic<float>* isCompOnValue = nullptr;
     std::atomic<float>* compCompressionValue = nullptr;
     // overdrive
+    VxOverdrive_I overdriveUnit { &apvts };
     std::atomic<float>* isOverdriveOnValue = nullptr;
     std::atomic<float>* odDriveValue = nullptr;
     std::atomic<float>* odToneValue = nullptr;
     std::atomic<float>* odLevelValue = nullptr;
     // chorus
+    VxChorus_I chorusUnit { apvts };
     std::atomic<float>* isChorusOnValue = nullptr;
     std::atomic<float>* isChorusMonoStereoValue = nullptr;
     std::atomic<float>* chorusLevelValue = nullptr;
     std::atomic<float>* chorusRateValue = nullptr;
     std::atomic<float>* chorusDepthValue = nullptr;
     // phaser
+    VxPhaser_I phaserUnit { apvts };
     std::atomic<float>* isPhaserOnValue = nullptr;
     std::atomic<float>* isPhaserMonoStereoValue = nullptr;
     std::atomic<float>* phaserLevelValue = nullptr;
     std::atomic<float>* phaserRateValue = nullptr;
     std::atomic<float>* phaserDepthValue = nullptr;
     // amplifier
+    VxAmp ampUnit { &apvts };
     std::atomic<float>* isAmpOnValue = nullptr;
     std::atomic<float>* ch1orCh2Value = nullptr;
     std::atomic<float>* gain_1Value = nullptr;
@@ -156,7 +184,12 @@ public:
     std::atomic<bool> irReloadPending { false };
     float cabGain = 2.8f;
     std::atomic<float>* isCabOnValue = nullptr;
+    /** Message thread: makes `file` the cabinet response, or the default response when the file
+        is missing or fails the probe; queues the load for the audio thread. Returns the file chosen,
+        or no file when neither is loadable (the cabinet then keeps its current response). */
+    juce::File selectImpulseResponse (const juce::File& file);
     // delay
+    VxDelay_I delayUnit { apvts };
     std::atomic<float>* isDelayOnValue = nullptr;
     std::atomic<float>* isDelaySyncOnValue = nullptr;
     std::atomic<float>* isDelayDigitalAnalogValue = nullptr;
@@ -168,6 +201,7 @@ public:
     std::atomic<float>* delayBpmValue = nullptr;
     double tapTimes[2] { 0.0, 0.0 };
     // reverb
+    VxReverb_I reverbUnit { apvts };
     std::atomic<float>* isReverbOnValue = nullptr;
     std::atomic<float>* isReverbSpillOverOnValue = nullptr;
     std::atomic<float>* reverbLevelValue = nullptr;
@@ -188,10 +222,12 @@ public:
     juce::StringArray oscAddresses, oscAddressTexts;
     MidiMappingTable midiMappings;
     juce::StringArray actionIds, actionNames;
-    juce::ListenerList<StageModeListener> stageModeListeners;
+    VxOrderedListenerList<StageModeListener> stageModeListeners;
     juce::MidiBuffer pendingMidi;
     std::atomic<bool> midiQueueBusy { false };
     int midiLearnIndex = -1;
+    // Milliseconds of a monotonic clock for tap tempo; tests put their own clock here.
+    std::function<double()> tapClock;
 
     // Preset state
     std::atomic<bool> trackModifications { true };
@@ -221,6 +257,17 @@ private:
     void readHostPosition() noexcept;
     void processSlice (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void handleMidiFromAudioThread();
+    void startCabinetLoad (const juce::File& file);
+    void setUpStageModeControls();
+    void learnMidiEvent (const juce::MidiMessage& message);
+    void tapTempo();
+    void notifyStageModeListeners();
+
+    // Library folders (engine/VxPluginAudioProcessorLibrary.cpp)
+    void installLibrary();
+    // State (engine/VxPluginAudioProcessorState.cpp)
+    void restoreState (juce::XmlElement& xml);
+    bool stateMatchesActivePreset();
 
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
@@ -229,6 +276,11 @@ private:
     std::atomic<bool> presetModifiedHookPending { false };
     // A host program change made off the message thread, waiting to be dispatched there.
     std::atomic<int> pendingProgramAction { -1 };
+    std::atomic<bool> resetAllRequested { false };
+    // The user's stage-mode file could not be used; the first write moves it aside first.
+    bool stageModeFileInvalid = false;
+    // OSC addresses this processor registered with itself as receiver.
+    int registeredOscAddresses = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
 };

@@ -1,5 +1,6 @@
 // Block processing: preparation, the chain of units in its fixed order, and the resets.
 #include "VxPluginAudioProcessor.h"
+#include "VxImpulseResponseProbe.h"
 
 #include <cmath>
 #include <thread>
@@ -34,43 +35,70 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
         hasPrepared = true;
 
         // tuner
+        tunerUnit.prepare (sampleRate, currentBlockSize, isTunerMutedValue->load(), fxVisibleValue->load());
 
         // dynamic control
+        dynamicControlUnit.prepare (sampleRate);
 
         inputGain.store (decibelsToGain (inputGaindBValue->load()), std::memory_order_relaxed);
         outputGain.store (decibelsToGain (outputGaindBValue->load()), std::memory_order_relaxed);
 
         // low and high cut, noise gate
+        prePostEqUnit.prepare (sampleRate, lowCutFreqValue->load(), highCutFreqValue->load());
+        noiseGateUnit.prepare (sampleRate, gateThresholdValue->load(), currentBlockSize);
 
         // compressor
+        compUnit.prepare (sampleRate, compCompressionValue->load());
 
         // overdrive
+        overdriveUnit.prepare (sampleRate, odDriveValue->load(), odToneValue->load(), odLevelValue->load());
 
         // chorus, phaser
+        chorusUnit.prepare (sampleRate, chorusLevelValue->load(), chorusRateValue->load(), chorusDepthValue->load());
+        phaserUnit.prepare (sampleRate, phaserLevelValue->load(), phaserRateValue->load(), phaserDepthValue->load());
 
         // amplifier
+        ampUnit.prepare (sampleRate);
 
         // cabinet: whatever the switch says, the current response is loaded now
         cabConvolution.reset();
         cabConvolution.prepare ({ sampleRate, (juce::uint32) currentBlockSize, 1 });
         irReloadPending.store (false);
+        {
+            // Preparation may read files; a response that arrived without passing the probe
+            // gives way to the default here.
+            const juce::File& file = currentIrFile.read();
+            if (VxImpulseResponseProbe::isAcceptable (file))
+                startCabinetLoad (file);
+            else if (VxImpulseResponseProbe::isAcceptable (defaultIrFile))
+                startCabinetLoad (defaultIrFile);
+        }
+        cabGain = sampleRate < 96000.0 ? 2.8f : 2.0f;
 
         // delay
+        delayUnit.prepare (sampleRate);
 
         // reverb
+        reverbUnit.prepare (sampleRate);
 
         outputLimiter.prepare (sampleRate);
     }
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
+    ampUnit.reset();
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
@@ -81,28 +109,63 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void VxPluginAudioProcessor::resetAllProcessing()
 {
     // noise gate, compressor, overdrive reset
+    noiseGateUnit.reset();
+    compUnit.reset();
+    overdriveUnit.reset();
 
     // amplifier reset
+    ampUnit.clearState();
 
     cabConvolution.reset();
 
     // low and high cut reset
+    prePostEqUnit.reset();
 
     resetTimeBasedEffects();
     outputLimiter.reset();
 
     // dynamic control reset
+    dynamicControlUnit.reset();
 }
 
 void VxPluginAudioProcessor::resetTimeBasedEffects()
 {
     // chorus
+    chorusUnit.reset();
 
     // phaser
+    phaserUnit.reset();
 
     // delay
+    delayUnit.reset();
 
     // reverb
+    reverbUnit.resetReverbState();
+}
+
+//==============================================================================
+juce::File VxPluginAudioProcessor::selectImpulseResponse (const juce::File& file)
+{
+    juce::File chosen = file;
+    if (! VxImpulseResponseProbe::isAcceptable (chosen))
+    {
+        chosen = defaultIrFile;
+        // Without a loadable default the cabinet keeps the response it has: the loader must never
+        // see a file it cannot read (it would divide by a sample rate of 0).
+        if (! VxImpulseResponseProbe::isAcceptable (chosen))
+            return {};
+    }
+    currentIrFile.set (chosen);
+    irReloadPending.store (true);
+    return chosen;
+}
+
+// Audio thread or preparation. Mono, untrimmed, normalised; the cap bounds what a header that
+// changed after the probe could make the loader allocate.
+void VxPluginAudioProcessor::startCabinetLoad (const juce::File& file)
+{
+    cabConvolution.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
+                                        VxImpulseResponseProbe::maxLoadSamples, juce::dsp::Convolution::Normalise::yes);
 }
 
 //==============================================================================
@@ -183,6 +246,9 @@ void VxPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     const juce::ScopedNoDenormals noDenormals;
 
+    if (resetAllRequested.load (std::memory_order_relaxed) && resetAllRequested.exchange (false, std::memory_order_acq_rel))
+        resetAllProcessing();
+
     if (! juce::JUCEApplicationBase::isStandaloneApp())
         readHostPosition();
 
@@ -209,12 +275,21 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     float* ch1 = buffer.getWritePointer (1);
 
     // 3. tuner (analysis and mute only while the tuner page is shown)
+    tunerUnit.process (buffer);
 
     // 4. dynamic-control detector
+    if (isOn (isDynControlOnValue) && dynamicControlUnit.isReady.load (std::memory_order_acquire) && n > 0)
+        dynamicControlUnit.analyse (ch0, n, inputGain.load (std::memory_order_relaxed));
 
     // 5. low cut
+    if (n > 0 && isOn (isLowCutOnValue))
+        prePostEqUnit.processLowCut (ch0, n);
 
     // 6. gate detector (before the input gain)
+    // The switch is read once for both halves: switched on in between, the gains would be stale.
+    const bool gateOn = n > 0 && isOn (isGateOnValue);
+    if (gateOn)
+        noiseGateUnit.computeGains (ch0, n);
 
     // 7. input gain and input meter
     buffer.applyGain (inputGain.load (std::memory_order_relaxed));
@@ -223,20 +298,29 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     meterLevels[1].store (meterLevels[0].load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     // 8. compressor
+    if (n > 0 && isOn (isCompOnValue))
+        compUnit.process (ch0, n);
 
     // 9. first modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 0)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 0)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 10. overdrive
+    if (n > 0 && isOn (isOverdriveOnValue))
+        overdriveUnit.process (ch0, n);
 
     // 11. amplifier
+    if (isOn (isAmpOnValue))
+        ampUnit.process (ch0, n);
 
     // 12. cabinet
     if (isOn (isCabOnValue))
     {
+        // Only queues the load: the convolution reads the file on its own thread.
         if (irReloadPending.exchange (false))
-            cabConvolution.loadImpulseResponse (currentIrFile.read(), juce::dsp::Convolution::Stereo::no,
-                                                juce::dsp::Convolution::Trim::no, 0,
-                                                juce::dsp::Convolution::Normalise::yes);
+            startCabinetLoad (currentIrFile.read());
         float* channels[] = { ch0 };
         juce::dsp::AudioBlock<float> cabBlock (channels, 1, (size_t) n);
         cabConvolution.process (juce::dsp::ProcessContextReplacing<float> (cabBlock));
@@ -244,22 +328,44 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     }
 
     // 13. high cut
+    if (n > 0 && isOn (isHighCutOnValue))
+        prePostEqUnit.processHighCut (ch0, n);
 
     // 14. gate gain
+    if (gateOn)
+        noiseGateUnit.applyGains (ch0, n);
 
     // 15. second modulation position: phaser, then chorus
+    if (isOn (isPhaserOnValue) && routingOf (isPhaserMonoStereoValue) == 1)
+        phaserUnit.processPhaserBlock (ch0, n);
+    if (isOn (isChorusOnValue) && routingOf (isChorusMonoStereoValue) == 1)
+        chorusUnit.processChorusBlock (ch0, n);
 
     // 16. mono to stereo
     if (n > 0)
         juce::FloatVectorOperations::copy (ch1, ch0, n);
 
     // 17. stereo phaser
+    if (isOn (isPhaserOnValue) && n > 0 && routingOf (isPhaserMonoStereoValue) == 2)
+        phaserUnit.processStereo (ch0, ch1, n);
 
     // 18. stereo chorus
+    if (isOn (isChorusOnValue) && n > 0 && routingOf (isChorusMonoStereoValue) == 2)
+        chorusUnit.processStereo (ch0, ch1, n);
 
     // 19. delay (also while off, as long as its spill-over rings)
+    {
+        const bool delayOn = isOn (isDelayOnValue);
+        if (delayOn || delayUnit.spillOverActive.load (std::memory_order_relaxed))
+            delayUnit.process (ch0, ch1, n, delayOn);
+    }
 
     // 20. reverb (also while off, as long as its spill-over rings)
+    {
+        const bool reverbOn = isOn (isReverbOnValue);
+        if (reverbOn || reverbUnit.spillOverActive.load (std::memory_order_relaxed))
+            reverbUnit.process (ch0, ch1, n, reverbOn);
+    }
 
     // 21. output gain
     buffer.applyGain (outputGain.load (std::memory_order_relaxed));
@@ -284,6 +390,4 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
         resetAllProcessing();
         buffer.clear();
     }
-
-    juce::ignoreUnused (routingOf);
 }

@@ -1,11 +1,16 @@
 #!/bin/sh
 # Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
+# With --generators it also installs what the resource generators in tools/ need (the built
+# files are committed, so building and testing never need these).
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
   lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth"
+if [ "${1:-}" = "--generators" ]; then
+    packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans"
+fi
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs what the Python data tools in tools/ampmodel and tools/cabinets need (Debian's numpy,
+# Installs what the Python data tools in tools/ampmodel, tools/ampparity and tools/cabinets need (Debian's numpy,
 # scipy, matplotlib and torch, seen by /usr/bin/python3). Building and testing TOLVEN does not
 # need them: the generated files are committed under resources/data and tests/data.
 set -eu

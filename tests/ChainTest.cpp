@@ -236,3 +236,21 @@ TEST (Chain, LongBlocksRunInSlicesWithTheSameResult)
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ (a.getSample (1, i), b.getSample (1, i));
 }
+
+TEST (Chain, ResetRequestedFromOutsideIsServedByTheNextBlock)
+{
+    testsupport::ScopedStandalone standalone;
+    VxPluginAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::MidiBuffer midi;
+
+    // A limiter still pulled down by an earlier peak would turn 0.5 into about 0.1.
+    p.outputLimiter.envelope[0] = p.outputLimiter.envelope[1] = 5.0f;
+    p.requestResetAllProcessing();
+    EXPECT_EQ (p.outputLimiter.envelope[0], 5.0f); // nothing touched outside the audio thread
+
+    auto b = monoInput (64, [] (int) { return 0.5f; });
+    p.processBlock (b, midi);
+    EXPECT_EQ (b.getSample (0, 0), 0.5f);
+    EXPECT_EQ (b.getSample (1, 63), 0.5f);
+}

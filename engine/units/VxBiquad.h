@@ -16,8 +16,10 @@ class VxBiquad
 {
 public:
     // Design frequencies are held below this fraction of the sample rate: above Nyquist the
-    // sections turn unstable, which happens at low device rates for the upper parameter ranges.
-    static constexpr float maxDesignFraction = 0.45f;
+    // sections turn unstable, which happens at device rates of 40 kHz and below for the top of the
+    // high cut's range. 0.46 leaves every design at 44.1 kHz and above as it was (20 kHz / 44.1 kHz
+    // is 0.4535).
+    static constexpr float maxDesignFraction = 0.46f;
 
     void setSampleRate (double sampleRate) noexcept
     {

@@ -1,0 +1,84 @@
+#include "VxAtomicFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool writeAll (int fd, const char* bytes, size_t size)
+{
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+            return false;
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced does not undo a finished write.
+void syncFolder (const juce::File& folder)
+{
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+} // namespace
+
+bool VxAtomicFile::write (const juce::File& target, const void* data, size_t size)
+{
+    if (target == juce::File() || (data == nullptr && size > 0))
+        return false;
+
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    // Created exclusively so that an existing file or link of the same name is never written through.
+    juce::File temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
+    {
+        temp = folder.getChildFile ("." + target.getFileName() + ".tmp-"
+                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll (fd, static_cast<const char*> (data), size);
+    ok = ok && ::fsync (fd) == 0;
+    ok = (::close (fd) == 0) && ok;
+    ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+
+    if (! ok)
+    {
+        ::unlink (temp.getFullPathName().toRawUTF8());
+        return false;
+    }
+
+    syncFolder (folder);
+    return true;
+}
+
+bool VxAtomicFile::writeText (const juce::File& target, const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    return write (target, utf8, text.getNumBytesAsUTF8());
+}

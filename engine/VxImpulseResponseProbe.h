@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/*  Impulse-response files come from the user's folders and from preset and state documents, so
+    they are outside input. The convolution's loader trusts a file's header: it allocates whatever
+    length the header declares and divides by the declared sample rate. A file is therefore read
+    (header only) before it may reach the convolution, and every load passes a length cap.
+*/
+class VxImpulseResponseProbe
+{
+public:
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 384000.0;
+    static constexpr double maxSeconds = 10.0;
+    /** The cap passed with every load: the longest response at the highest rate. */
+    static constexpr size_t maxLoadSamples = (size_t) (maxSeconds * maxSampleRate);
+
+    /** True when the file opens as audio with at least one channel, a rate of 8 to 384 kHz, and
+        more than 0 and at most 10 s of frames. Reads the file: not for the audio thread. */
+    static bool isAcceptable (const juce::File& file);
+};

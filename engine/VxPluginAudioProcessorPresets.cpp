@@ -1,0 +1,128 @@
+// Preset files: loading one into the parameters, saving the parameters as one, and noticing when the
+// sound no longer matches the preset that was loaded.
+#include "VxPluginAudioProcessor.h"
+
+#include "VxAtomicFile.h"
+#include "VxConstants.h"
+#include "VxStateDocument.h"
+
+void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
+{
+    activePresetFile = file;
+    if (clearSlot)
+        currentSlot = -1;
+    if (! load)
+        return;
+
+    // Parameter changes the load itself causes (also the ones the framework reports later) must
+    // not count as the player's changes.
+    trackModifications.store (false);
+    startTimer (300);
+
+    try
+    {
+        auto xml = VxStateDocument::decodeFile (file);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
+        {
+            presetModified.store (false);
+            return;
+        }
+
+        // The rig's settings (levels, page, tuner) belong to the player, not to the sound: they are
+        // written into the document before it replaces the tree, also where the document lacks them.
+        VxStateDocument::dropNonFiniteValues (*xml);
+        VxStateDocument::keepCurrentValues (*xml, globalParameterIds, apvts);
+
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+        // Only a regular file inside the impulse-response folder is taken; anything else plays the
+        // default response and shows the preset as changed.
+        const auto irReference = xml->getStringAttribute ("cab_IRid");
+        const auto named = VxStateDocument::resolveImpulseResponse (irReference, irFolder);
+        const bool usable = VxStateDocument::isRegularFile (named);
+        bool markedModified = false;
+
+        if (! usable)
+        {
+            trackModifications.store (true);
+            markPresetModified();
+            markedModified = true;
+        }
+
+        const auto namedPath = named != juce::File() ? named.getFullPathName() : irReference;
+        if (namedPath != currentIrFile.getLatest().getFullPathName())
+        {
+            selectImpulseResponse (usable ? named : defaultIrFile);
+        }
+
+        bindParameters();
+
+        if (onIrChanged)
+            onIrChanged();
+
+        if (auto* editor = getActiveEditor())
+            editor->repaint();
+
+        presetModified.store (markedModified);
+    }
+    catch (...)
+    {
+        requestResetAllProcessing();
+    }
+}
+
+juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& verId)
+{
+    // copyState() carries the latest parameter values; value-less PARAMs stay value-less.
+    auto xml = apvts.copyState().createXml();
+    if (xml == nullptr)
+        return {};
+
+    // Inside the folder the reference is relative. A response elsewhere has no such name: its
+    // path from the folder ("../...") is refused when the preset is loaded, so the default plays.
+    const auto& ir = currentIrFile.getLatest();
+    const auto irReference = ir.isAChildOf (irFolder) ? ir.getFullPathName().substring (irFolder.getFullPathName().length() + 1)
+                                                      : ir.getRelativePathFrom (irFolder);
+    xml->setAttribute ("cab_IRid", irReference);
+    xml->setAttribute ("verId", verId);
+
+    return VxStateDocument::encode (*xml);
+}
+
+bool VxPluginAudioProcessor::savePresetFile (const juce::File& file)
+{
+    const auto bytes = createPresetData (versionText);
+    if (bytes.isEmpty() || ! VxAtomicFile::write (file, bytes.getData(), bytes.getSize()))
+        return false;
+
+    // Only a preset that really is on disk is unmodified.
+    presetModified.store (false);
+    return true;
+}
+
+void VxPluginAudioProcessor::markPresetModified()
+{
+    if (! trackModifications.load())
+        return;
+
+    // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
+    // not run, so it is handed to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        presetModified.store (true);
+        presetModifiedHookPending.store (true);
+        triggerAsyncUpdate();
+        return;
+    }
+
+    if (onPresetModified && getActiveEditor() != nullptr)
+        onPresetModified();
+
+    presetModified.store (true);
+}
+
+void VxPluginAudioProcessor::timerCallback()
+{
+    trackModifications.store (true);
+    stopTimer();
+}

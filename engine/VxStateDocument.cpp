@@ -1,0 +1,285 @@
+#include "VxStateDocument.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr juce::uint32 containerMagic = 0x21324356; // "VC2!"
+
+bool startsWith (const char* text, size_t length, size_t at, const char* prefix)
+{
+    const auto n = std::strlen (prefix);
+    return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
+}
+
+// Position just after the terminator, or length when it is missing.
+size_t skipPast (const char* text, size_t length, size_t from, const char* terminator)
+{
+    const auto n = std::strlen (terminator);
+    for (size_t i = from; i + n <= length; ++i)
+        if (std::memcmp (text + i, terminator, n) == 0)
+            return i + n;
+    return length;
+}
+
+bool containsDoctype (const char* text, size_t length)
+{
+    static const char pattern[] = "<!doctype";
+    const size_t n = sizeof (pattern) - 1;
+    for (size_t i = 0; i + n <= length; ++i)
+    {
+        size_t k = 0;
+        while (k < n && std::tolower ((unsigned char) text[i + k]) == pattern[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+juce::MemoryBlock VxStateDocument::encode (const juce::XmlElement& element)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary (element, bytes);
+    return bytes;
+}
+
+bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limit)
+{
+    int depth = 0;
+    size_t i = 0;
+    while (i < length)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (startsWith (text, length, i, "<!--"))
+        {
+            i = skipPast (text, length, i + 4, "-->");
+            continue;
+        }
+        if (startsWith (text, length, i, "<![CDATA["))
+        {
+            i = skipPast (text, length, i + 9, "]]>");
+            continue;
+        }
+        if (i + 1 < length && (text[i + 1] == '?' || text[i + 1] == '!'))
+        {
+            i += 2;
+            continue;
+        }
+        if (i + 1 < length && text[i + 1] == '/')
+        {
+            --depth;
+            i += 2;
+            continue;
+        }
+
+        if (++depth > limit)
+            return true;
+
+        // The end of this start tag; a '>' inside a quoted attribute value does not end it.
+        size_t j = i + 1;
+        char quote = 0;
+        for (; j < length; ++j)
+        {
+            const char c = text[j];
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        if (j < length && text[j - 1] == '/')
+            --depth;
+        i = j + 1;
+    }
+    return false;
+}
+
+std::unique_ptr<juce::XmlElement> VxStateDocument::decode (const void* data, size_t size)
+{
+    if (data == nullptr || size < 9)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != containerMagic)
+        return nullptr;
+
+    // Read as the framework does: a length beyond 2^31 - 1 is not positive.
+    const auto length = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (length <= 0)
+        return nullptr;
+
+    // Fewer bytes than the header promises is a cut-off document. The framework's parser accepts
+    // some of those (one cut inside the closing tag reads as whole), so none is taken.
+    if ((size_t) length > size - 8)
+        return nullptr;
+
+    const size_t textLength = (size_t) length;
+    const char* text = bytes + 8;
+
+    // The framework's parser recurses per element and per entity: deep nesting or a DTD whose
+    // entities refer to each other overflows the stack. Neither belongs in these documents.
+    if (nestsDeeperThan (text, textLength, maxNesting) || containsDoctype (text, textLength))
+        return nullptr;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
+}
+
+bool VxStateDocument::readFile (const juce::File& file, juce::MemoryBlock& bytes)
+{
+    bytes.reset();
+    if (file == juce::File())
+        return false;
+
+    // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= maxFileBytes;
+
+    if (ok)
+    {
+        // One byte more than allowed tells a file that grew after the check.
+        bytes.setSize (maxFileBytes + 1, false);
+        size_t total = 0;
+        while (ok && total < bytes.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            else if (n == 0)
+                break;
+            else
+                total += (size_t) n;
+        }
+        ok = ok && total <= maxFileBytes;
+        bytes.setSize (ok ? total : 0);
+    }
+
+    ::close (fd);
+    return ok;
+}
+
+std::unique_ptr<juce::XmlElement> VxStateDocument::decodeFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! readFile (file, bytes))
+        return nullptr;
+    return decode (bytes.getData(), bytes.getSize());
+}
+
+void VxStateDocument::dropNonFiniteValues (juce::XmlElement& root)
+{
+    for (auto* param : root.getChildWithTagNameIterator ("PARAM"))
+        if (param->hasAttribute ("value"))
+            // As the framework converts it: text to double to float.
+            if (! std::isfinite ((float) param->getStringAttribute ("value").getDoubleValue()))
+                param->removeAttribute ("value");
+}
+
+void VxStateDocument::fillInDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& apvts)
+{
+    for (auto child : tree)
+        if (child.hasType ("PARAM") && ! child.hasProperty ("value"))
+            if (auto* parameter = apvts.getParameter (child.getProperty ("id").toString()))
+                child.setProperty ("value", valueText (parameter->convertFrom0to1 (parameter->getDefaultValue())), nullptr);
+}
+
+juce::String VxStateDocument::valueText (float value)
+{
+    return juce::var ((double) value).toString();
+}
+
+void VxStateDocument::keepCurrentValues (juce::XmlElement& root, const juce::StringArray& ids,
+                                         juce::AudioProcessorValueTreeState& apvts)
+{
+    for (const auto& id : ids)
+    {
+        auto* raw = apvts.getRawParameterValue (id);
+        if (raw == nullptr)
+            continue;
+
+        auto* param = root.getChildByAttribute ("id", id);
+        if (param == nullptr || ! param->hasTagName ("PARAM"))
+        {
+            param = root.createNewChildElement ("PARAM");
+            param->setAttribute ("id", id);
+        }
+        param->setAttribute ("value", valueText (raw->load()));
+    }
+}
+
+juce::File VxStateDocument::resolveImpulseResponse (const juce::String& reference, const juce::File& irFolder)
+{
+    if (reference.isEmpty() || irFolder == juce::File())
+        return {};
+
+    for (const auto& part : juce::StringArray::fromTokens (reference, "/", ""))
+        if (part == "." || part == "..")
+            return {};
+
+    juce::File file;
+    if (reference.startsWithChar ('/'))
+        file = juce::File (reference);
+    else if (reference.startsWithChar ('~') || juce::File::isAbsolutePath (reference))
+        return {};
+    else
+        file = irFolder.getChildFile (reference);
+
+    return file.isAChildOf (irFolder) ? file : juce::File();
+}
+
+bool VxStateDocument::isRegularFile (const juce::File& file)
+{
+    if (file == juce::File())
+        return false;
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+juce::File VxStateDocument::absoluteFile (const juce::String& path)
+{
+    return path.startsWithChar ('/') ? juce::File (path) : juce::File();
+}
+
+int VxStateDocument::parseEditorSize (const juce::String& text, int fallback, int minimum, int maximum)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = (p.getAndAdvance() == '-');
+
+    juce::int64 value = 0;
+    bool anyDigit = false;
+    while (p.isDigit())
+    {
+        anyDigit = true;
+        value = juce::jmin ((juce::int64) INT_MAX, value * 10 + (juce::int64) (p.getAndAdvance() - '0'));
+    }
+
+    if (! anyDigit || negative || value <= 0)
+        return fallback;
+    return (int) juce::jlimit ((juce::int64) minimum, (juce::int64) maximum, value);
+}

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "VxChangeFlag.h"
+
+#include <atomic>
+#include <vector>
+
+/*  Stereo plate reverb in the figure-eight layout: four input diffusers feed a cross-coupled tank of
+    two halves (modulated all-pass, delay, damping filter, all-pass, delay), read by signed output
+    taps on each side, plus an early-reflection stage. One level control sets the wet amount and a
+    matching trim of the whole output; a spill-over mode lets the tail ring for 15 s after switch-off.
+
+    Threading: parameterChanged() stores the level and raises flags; process() derives the level
+    law at its start and serves clear requests there. A clear never touches the buffers: every line
+    counts the samples written since its clear and reads silence from the slots not yet rewritten.
+*/
+class VxReverb_I : public juce::AudioProcessorValueTreeState::Listener,
+                   public juce::Timer
+{
+public:
+    explicit VxReverb_I (juce::AudioProcessorValueTreeState& state);
+    ~VxReverb_I() override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
+
+    /** Not while a block is processed. Rebuilds the network only when the integer rate changed. */
+    void prepare (double newSampleRate);
+
+    /** Any thread: the whole network reads as silence from the next sample processed on. */
+    void resetReverbState() noexcept { clearRequest.markChanged(); }
+    void reset() noexcept { resetReverbState(); }
+
+    /** Audio thread. withInput false feeds silence into the network (spill-over); the dry signal
+        still passes through the trim. */
+    void process (float* left, float* right, int numSamples, bool withInput) noexcept;
+
+    static constexpr int spillOverMs = 15000;
+
+    //==============================================================================
+    struct StateVariableFilter
+    {
+        // Above about 0.83 the four-times iterated loop with q = 2 turns unstable; the damping
+        // corner reaches that below about 17 kHz device rate.
+        static constexpr float maxF = 0.8f;
+
+        float oversampledRate = 192000.0f;
+        float q = 2.0f;
+        float f = 0.0f;
+        float lp = 0.0f, hp = 0.0f, bp = 0.0f;
+
+        void setCorner (double frequency, double sampleRate) noexcept;
+        void clear() noexcept { lp = hp = bp = 0.0f; }
+
+        inline float process (float x) noexcept
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                lp = f * bp + 1e-25f + lp;
+                hp = x - lp - q * bp;
+                bp = f * hp + bp;
+            }
+            return lp;
+        }
+    };
+
+    // The write position and up to seven taps advance together and return to 0 at the length.
+    struct TappedDelayLine
+    {
+        std::vector<float> buffer;
+        float rate = 48000.0f;
+        int length = 1;
+        int writePosition = 0;
+        int taps[7] {};
+        int numTaps = 0;
+        float g = 0.5f; // all-pass use only
+        int clearStart = 0;
+        int written = 0;
+
+        inline float at (int slot) const noexcept
+        {
+            if (written >= length)
+                return buffer[(size_t) slot];
+            int age = slot - clearStart;
+            if (age < 0)
+                age += length;
+            return age < written ? buffer[(size_t) slot] : 0.0f;
+        }
+        inline float output() const noexcept { return at (writePosition); }
+        inline float tap (int index) const noexcept { return at (taps[index]); }
+        inline void writeAndAdvance (float value) noexcept
+        {
+            buffer[(size_t) writePosition] = value;
+            if (written < length)
+                ++written;
+            if (++writePosition >= length)
+                writePosition = 0;
+            for (int t = 0; t < numTaps; ++t)
+                if (++taps[t] >= length)
+                    taps[t] = 0;
+        }
+        // Input diffusers and tank all-passes.
+        inline float allpass (float x) noexcept
+        {
+            const float d = output();
+            const float v = x - g * d;
+            writeAndAdvance (v);
+            return d + g * v;
+        }
+        void clear() noexcept
+        {
+            clearStart = writePosition;
+            written = 0;
+        }
+    };
+
+    struct ModulatedAllpass
+    {
+        static constexpr int size = 20001;
+        static constexpr int maxDelay = 20000;
+
+        float sampleRate = 48000.0f;
+        float g = 0.5f;
+        float baseDelay = 0.0f;
+        std::vector<float> buffer;
+        int writePosition = 0, readPosition = 0;
+        float currentDelay = 0.0f;
+        int delayInteger = 0;
+        float delayFraction = 0.0f;
+        // sine oscillator
+        float rate = 0.0f, phase = 0.0f, increment = 0.0f, depth = 0.0f, value = 0.0f;
+        // Slots written since the clear run down from clearStart.
+        int clearStart = 0;
+        int written = 0;
+
+        inline float at (int slot) const noexcept
+        {
+            if (written >= size)
+                return buffer[(size_t) slot];
+            int age = clearStart - slot;
+            if (age < 0)
+                age += size;
+            return age < written ? buffer[(size_t) slot] : 0.0f;
+        }
+        float process (float x) noexcept;
+        void clear() noexcept
+        {
+            writePosition = readPosition = 0;
+            phase = 0.0f;
+            clearStart = 0;
+            written = 0;
+        }
+    };
+
+    //==============================================================================
+    // Construction tables, in seconds; kept in double so that t x fs truncates as intended.
+    struct LineTable
+    {
+        double length;
+        int numTaps;
+        double taps[7];
+    };
+    static constexpr LineTable earlyTables[2] = {
+        { 0.089, 6, { 0.0219, 0.0354, 0.0389, 0.0414, 0.0692, 0.0 } },
+        { 0.069, 6, { 0.011, 0.0182, 0.0189, 0.0213, 0.0431, 0.0 } },
+    };
+    static constexpr double diffuserLengths[4] = { 0.0048, 0.0036, 0.0127, 0.0093 };
+    static constexpr double diffuserCoefficients[4] = { 0.75, 0.75, 0.625, 0.625 };
+    static constexpr LineTable tankDelayTables[4] = {
+        { 0.15, 3, { 0.067, 0.011, 0.121 } },
+        { 0.12, 2, { 0.036, 0.089 } },
+        { 0.14, 3, { 0.0089, 0.099, 0.0 } },
+        { 0.11, 2, { 0.067, 0.0041 } },
+    };
+    static constexpr LineTable tankAllpassTables[2] = {
+        { 0.06, 2, { 0.006, 0.041 } },
+        { 0.089, 2, { 0.031, 0.011 } },
+    };
+    static constexpr double tankAllpassCoefficient = 0.3935;
+    static constexpr double modulatedBase[2] = { 0.02, 0.03 };
+    static constexpr double modulatedDepth = 0.00054;
+    static constexpr double modulatedCoefficient = 0.8;
+    static constexpr double modulatedRate[2] = { 1.2, 0.8 };
+
+    //==============================================================================
+    std::atomic<bool> spillOverActive { false };
+
+    // Network and level law: written by prepare() and by the audio thread only.
+    float sampleRate = 0.0f;
+    float wetLevel = 0.0f;
+    float outputTrim = 1.0f;
+    float inputLeft = 0.0f, inputRight = 0.0f;
+    float tankOutput[2] {};
+    float tankFeedback[2] {};
+    float preFiltered[2] {};
+    float earlyOut[2] {};
+    float diffused = 0.0f;
+    float tapOut[2] {};
+    StateVariableFilter inputFilters[2];
+    StateVariableFilter dampingFilters[2];
+    TappedDelayLine earlyLines[2];
+    TappedDelayLine inputDiffusers[4];
+    TappedDelayLine tankDelays[4];
+    TappedDelayLine tankAllpasses[2];
+    ModulatedAllpass tankModulatedAllpasses[2];
+
+private:
+    void build (double fs);
+    void applyLevel() noexcept;
+    void clearNow() noexcept;
+
+    juce::AudioProcessorValueTreeState& apvts;
+    std::atomic<float>* spillOverOnRaw = nullptr;
+    std::atomic<float> levelRaw { 0.25f };
+    VxChangeFlag levelChanged, clearRequest;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxReverb_I)
+};

@@ -1,0 +1,368 @@
+#include "ChainTestSupport.h"
+#include "TestSupport.h"
+#include "VxPluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testsupport::setParameter;
+
+namespace
+{
+juce::MemoryBlock stateOf (VxPluginAudioProcessor& processor)
+{
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    return bytes;
+}
+
+void restore (VxPluginAudioProcessor& processor, const juce::MemoryBlock& bytes)
+{
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+}
+
+// The container written by hand, independent of the program's own writer.
+juce::MemoryBlock container (const juce::String& xmlText, juce::uint32 magic = 0x21324356u, juce::int64 length = -1)
+{
+    const auto* utf8 = xmlText.toRawUTF8();
+    const auto n = (juce::uint32) (length >= 0 ? length : (juce::int64) xmlText.getNumBytesAsUTF8());
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) n);
+    out.write (utf8, xmlText.getNumBytesAsUTF8());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String textOf (const juce::MemoryBlock& bytes)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()) + 8, (int) bytes.getSize() - 9);
+}
+
+float valueOf (VxPluginAudioProcessor& processor, const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+juce::File irFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN/IRs"); }
+juce::File userFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN/Presets/User"); }
+
+// An impulse-response file of our own, so the cabinet cases do not depend on the built-in ones.
+juce::File makeIr (const juce::String& name)
+{
+    const auto file = irFolder().getChildFile (name);
+    file.getParentDirectory().createDirectory();
+    // A response the cabinet accepts: the probe refuses files that are not audio.
+    testsupport::writeTestImpulseResponse (file, 48000.0, 64);
+    return file;
+}
+
+// Waits out the pause in modification tracking that follows every load.
+void waitForTracking (VxPluginAudioProcessor& processor)
+{
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return processor.trackModifications.load(); }, 3000));
+}
+} // namespace
+
+TEST (StateDocument, ContainerIsMagicLengthOneLineOfXmlAndAZero)
+{
+    VxPluginAudioProcessor processor;
+    // Just changed and not yet in the tree: the state must carry it all the same. A fresh tree lists
+    // its parameters by identifier, with a value only once one has changed.
+    setParameter (processor.apvts, "odDrive", 0.75f);
+    const auto bytes = stateOf (processor);
+
+    ASSERT_GT (bytes.getSize(), 9u);
+    const auto* b = static_cast<const unsigned char*> (bytes.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) b, 4), "VC2!");
+    const juce::uint32 length = (juce::uint32) b[4] | ((juce::uint32) b[5] << 8) | ((juce::uint32) b[6] << 16) | ((juce::uint32) b[7] << 24);
+    EXPECT_EQ (length, bytes.getSize() - 9);
+    EXPECT_EQ (b[bytes.getSize() - 1], 0);
+
+    const auto text = textOf (bytes);
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+    const auto expectedStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVEN_STATE windowWidth=\"910\" windowHeight=\"700\" cab_IRid=\""
+                               + irFolder().getChildFile ("KRL_AmericanClassic.wav").getFullPathName()
+                               + "\" activePreset=\"\" verId=\"1.3.4\"><PARAM id=\"bass_1\"/>";
+    EXPECT_TRUE (text.startsWith (expectedStart)) << text.substring (0, 300);
+    EXPECT_TRUE (text.contains ("<PARAM id=\"odDrive\" value=\"0.75\"/>"));
+    EXPECT_TRUE (text.endsWith ("<PARAM id=\"volume_2\"/></TOLVEN_STATE>"));
+    EXPECT_EQ (juce::parseXML (text)->getNumChildElements(), 85);
+}
+
+TEST (StateDocument, RestoringWhatWasSavedIsStable)
+{
+    VxPluginAudioProcessor processor;
+    processor.loadPresetFile (processor.defaultPresetFile, true, true);
+    setParameter (processor.apvts, "gain_1", 0.3f);
+
+    restore (processor, stateOf (processor));
+    const auto once = stateOf (processor);
+    restore (processor, once);
+    const auto twice = stateOf (processor);
+    EXPECT_TRUE (once == twice) << textOf (once) << "\n" << textOf (twice);
+    // After a load the attributes the tree carried come first.
+    EXPECT_TRUE (textOf (once).contains ("<TOLVEN_STATE cab_IRid=\""));
+    EXPECT_TRUE (textOf (once).contains ("verId=\"1.3.4\" windowWidth=\"910\" windowHeight=\"700\" activePreset=\""
+                                         + processor.defaultPresetFile.getFullPathName() + "\">"));
+    EXPECT_NEAR (valueOf (processor, "gain_1"), 0.3f, 1e-6f);
+}
+
+TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
+{
+    const auto britClassic = makeIr ("Brit.wav");
+
+    struct Row
+    {
+        const char* what;
+        std::function<void (VxPluginAudioProcessor&)> afterLoad;
+        bool presetLacksOutputLevel;
+        bool deleteIrBeforeRestore;
+        bool expectedModified;
+    };
+    const Row rows[] = {
+        { "preset as the program saved it", [] (auto&) {}, false, false, false },
+        { "a preset parameter changed", [] (auto& p) { setParameter (p.apvts, "odTone", 0.9f); }, false, false, true },
+        { "only the input level changed", [] (auto& p) { setParameter (p.apvts, "inputGaindB", 6.0f); }, false, false, false },
+        { "only the page changed", [] (auto& p) { setParameter (p.apvts, "fxVisible", 3.0f); }, false, false, false },
+        { "preset without the output level", [] (auto&) {}, true, false, false },
+        { "its impulse response deleted", [] (auto&) {}, false, true, true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        makeIr ("Brit.wav");
+        const auto presetFile = userFolder().getChildFile ("Saved.xml");
+
+        juce::MemoryBlock state;
+        {
+            VxPluginAudioProcessor saver;
+            setParameter (saver.apvts, "gain_1", 0.8f);
+            saver.currentIrFile.set (britClassic);
+            ASSERT_TRUE (saver.savePresetFile (presetFile));
+            if (row.presetLacksOutputLevel)
+            {
+                juce::MemoryBlock bytes;
+                presetFile.loadFileAsData (bytes);
+                auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+                xml->removeChildElement (xml->getChildByAttribute ("id", "outputGaindB"), true);
+                juce::MemoryBlock edited;
+                juce::AudioProcessor::copyXmlToBinary (*xml, edited);
+                ASSERT_TRUE (presetFile.replaceWithData (edited.getData(), edited.getSize()));
+            }
+
+            VxPluginAudioProcessor player;
+            setParameter (player.apvts, "outputGaindB", -6.0f);
+            player.loadPresetFile (presetFile, true, true);
+            waitForTracking (player);
+            row.afterLoad (player);
+            state = stateOf (player);
+        }
+
+        if (row.deleteIrBeforeRestore)
+            ASSERT_TRUE (britClassic.deleteFile());
+
+        VxPluginAudioProcessor restored;
+        restore (restored, state);
+        EXPECT_EQ (restored.presetModified.load(), row.expectedModified);
+        EXPECT_EQ (restored.activePresetFile, presetFile);
+        EXPECT_EQ (restored.currentIrFile.getLatest(), row.deleteIrBeforeRestore ? restored.defaultIrFile : britClassic);
+        EXPECT_TRUE (restored.irReloadPending.load());
+        EXPECT_NEAR (valueOf (restored, "gain_1"), 0.8f, 1e-6f);
+    }
+}
+
+TEST (StateDocument, DefaultPresetLoadedOverAnotherStaysUnmodifiedAfterARestart)
+{
+    juce::MemoryBlock state;
+    {
+        VxPluginAudioProcessor player;
+        player.loadPresetFile (player.presetFolder.getChildFile ("Factory/Rhytm_and_Lead.xml"), true, true);
+        // The default preset leaves the dynamic-control slots without values: they go back to off.
+        player.loadPresetFile (player.defaultPresetFile, true, true);
+        EXPECT_EQ (valueOf (player, "isDynOn_2"), 0.0f);
+        EXPECT_FALSE (player.presetModified.load());
+        state = stateOf (player);
+
+        waitForTracking (player);
+        setParameter (player.apvts, "isDynOn_2", 1.0f);
+        ASSERT_TRUE (player.presetModified.load());
+    }
+    VxPluginAudioProcessor restored;
+    restore (restored, state);
+    EXPECT_FALSE (restored.presetModified.load());
+
+    // A real change of such a parameter still counts.
+    setParameter (restored.apvts, "isDynOn_4", 1.0f);
+    restore (restored, stateOf (restored));
+    EXPECT_TRUE (restored.presetModified.load());
+}
+
+TEST (StateDocument, ImpulseResponseOfTheStateIsTakenOnlyFromInsideItsFolder)
+{
+    VxPluginAudioProcessor processor;
+    const auto inside = makeIr ("Sub/Inside.wav");
+    const auto outside = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Outside.wav");
+    outside.replaceWithText ("RIFF");
+
+    const auto stateNaming = [&] (const juce::String& path)
+    {
+        return container ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVEN_STATE cab_IRid=\"" + path + "\"/>");
+    };
+
+    struct Row { juce::String path; juce::File expected; };
+    const Row rows[] = {
+        { inside.getFullPathName(), inside },
+        { outside.getFullPathName(), processor.defaultIrFile },
+        { irFolder().getFullPathName() + "/../../Outside.wav", processor.defaultIrFile },
+        { "/dev/zero", processor.defaultIrFile },
+        { irFolder().getFullPathName(), processor.defaultIrFile },
+        { irFolder().getChildFile ("Sub").getFullPathName(), processor.defaultIrFile },
+        { irFolder().getChildFile ("Gone.wav").getFullPathName(), processor.defaultIrFile },
+    };
+    for (const auto& row : rows)
+    {
+        processor.currentIrFile.set (juce::File ("/somewhere/else.wav"));
+        processor.irReloadPending.store (false);
+        restore (processor, stateNaming (row.path));
+        EXPECT_EQ (processor.currentIrFile.getLatest(), row.expected) << row.path;
+        EXPECT_TRUE (processor.irReloadPending.load()) << row.path;
+    }
+
+    // The same path again is no change: no reload.
+    restore (processor, stateNaming (inside.getFullPathName()));
+    processor.irReloadPending.store (false);
+    restore (processor, stateNaming (inside.getFullPathName()));
+    EXPECT_FALSE (processor.irReloadPending.load());
+}
+
+TEST (StateDocument, EditorSizeIsParsedSaturatedAndClamped)
+{
+    struct Row { const char* attributes; int width, height; };
+    const Row rows[] = {
+        { "windowWidth=\"1200abc\" windowHeight=\"900\"", 1200, 900 },
+        { "", 910, 700 },
+        { "windowWidth=\"0\" windowHeight=\"-5\"", 910, 700 },
+        { "windowWidth=\"abc\" windowHeight=\"\"", 910, 700 },
+        { "windowWidth=\"99999999999999999999\" windowHeight=\"5000\"", 1560, 1200 },
+        { "windowWidth=\"500\" windowHeight=\"1\"", 806, 620 },
+        { "windowWidth=\" 1000\" windowHeight=\"+800\"", 1000, 800 },
+    };
+    VxPluginAudioProcessor processor;
+    for (const auto& row : rows)
+    {
+        processor.savedEditorWidth = 1;
+        processor.savedEditorHeight = 1;
+        restore (processor, container (juce::String ("<?xml version=\"1.0\"?> <TOLVEN_STATE ") + row.attributes + "/>"));
+        EXPECT_EQ (processor.savedEditorWidth, row.width) << row.attributes;
+        EXPECT_EQ (processor.savedEditorHeight, row.height) << row.attributes;
+    }
+    // Another letter case of the root tag is the same document.
+    restore (processor, container ("<?xml version=\"1.0\"?> <tolven_state windowWidth=\"1300\" windowHeight=\"1000\"/>"));
+    EXPECT_EQ (processor.savedEditorWidth, 1300);
+}
+
+TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
+{
+    VxPluginAudioProcessor processor;
+    setParameter (processor.apvts, "odDrive", 0.7f);
+    const auto before = stateOf (processor);
+    const juce::String goodText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVEN_STATE windowWidth=\"1000\" windowHeight=\"800\">"
+                                  "<PARAM id=\"odDrive\" value=\"0.2\"/><PARAM id=\"gain_1\" value=\"0.5\"/></TOLVEN_STATE>";
+
+    std::string nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</a>";
+    const juce::String deep = "<?xml version=\"1.0\"?> <TOLVEN_STATE>" + juce::String (nested) + "</TOLVEN_STATE>";
+
+    const auto good = container (goodText);
+    struct Row { const char* what; juce::MemoryBlock bytes; };
+    const Row rows[] = {
+        { "empty", {} },
+        { "shorter than the header", juce::MemoryBlock ("VC2!\x01", 5) },
+        { "length 0", container (goodText, 0x21324356u, 0) },
+        { "wrong magic", container (goodText, 0x21334356u) },
+        { "length 0xFFFFFFFF", container (goodText, 0x21324356u, 0xFFFFFFFFll) },
+        { "truncated in the middle", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "truncated before the end tag", juce::MemoryBlock (good.getData(), good.getSize() - 10) },
+        { "not XML", container ("this is not a document") },
+        { "another root", container ("<?xml version=\"1.0\"?> <OTHER_STATE windowWidth=\"1000\"/>") },
+        { "deep nesting", container (deep) },
+        { "entities that refer to each other",
+          container ("<?xml version=\"1.0\"?> <!DOCTYPE x [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]> <TOLVEN_STATE windowWidth=\"&a;\"/>") },
+    };
+    for (const auto& row : rows)
+    {
+        restore (processor, row.bytes);
+        EXPECT_TRUE (stateOf (processor) == before) << row.what;
+        EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.7f) << row.what;
+    }
+    EXPECT_FALSE (processor.stateLoadInProgress.load());
+
+    // The intact document is taken.
+    restore (processor, good);
+    EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.2f);
+    EXPECT_EQ (processor.savedEditorWidth, 1000);
+
+    // A value that is no number takes the default instead of reaching the units.
+    setParameter (processor.apvts, "gain_1", 0.9f);
+    restore (processor, container (goodText.replace ("value=\"0.2\"", "value=\"nan\"").replace ("value=\"0.5\"", "value=\"-inf\"")));
+    EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.5f);
+    EXPECT_FLOAT_EQ (valueOf (processor, "gain_1"), 0.5f);
+}
+
+TEST (StateDocument, HostileActivePresetFilesAreNotReadWhenRestoring)
+{
+    VxPluginAudioProcessor processor;
+    const auto folder = userFolder();
+
+    const auto huge = folder.getChildFile ("Huge.xml");
+    {
+        VxPluginAudioProcessor saver;
+        ASSERT_TRUE (saver.savePresetFile (huge));
+        juce::FileOutputStream out (huge);
+        juce::String padding;
+        padding = padding.paddedRight (' ', 1 << 16);
+        for (int i = 0; i < 32; ++i)
+            out << padding;
+    }
+    ASSERT_GE (huge.getSize(), 2 * 1024 * 1024);
+
+    const auto deep = folder.getChildFile ("Deep.xml");
+    {
+        std::string nested;
+        for (int i = 0; i < 100000; ++i)
+            nested += "<a>";
+        const juce::String text = "<?xml version=\"1.0\"?> <TOLVEN_STATE>" + juce::String (nested);
+        const auto bytes = container (text);
+        deep.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    const auto fifo = folder.getChildFile ("Fifo.xml");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+
+    for (const auto& file : { huge, deep, fifo, folder, juce::File ("/dev/zero") })
+    {
+        processor.presetModified.store (true);
+        restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"" + file.getFullPathName() + "\"/>"));
+        EXPECT_EQ (processor.activePresetFile, file);
+        EXPECT_FALSE (processor.presetModified.load()) << file.getFullPathName();
+
+        const float before = valueOf (processor, "odDrive");
+        processor.loadPresetFile (file, true, true);
+        EXPECT_EQ (valueOf (processor, "odDrive"), before);
+        EXPECT_EQ (processor.activePresetFile, file);
+    }
+}
+
+TEST (StateDocument, ObsoleteParametersAndValuelessOnesSurviveARestore)
+{
+    VxPluginAudioProcessor processor;
+    restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE extra=\"kept\"><PARAM id=\"isRoomOn\" value=\"1.0\"/>"
+                                   "<PARAM id=\"odLevel\"/><PARAM id=\"odDrive\" value=\"0.25\"/></TOLVEN_STATE>"));
+    EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.25f);
+    const auto text = textOf (stateOf (processor));
+    EXPECT_TRUE (text.contains ("<TOLVEN_STATE extra=\"kept\" windowWidth=")) << text.substring (0, 200);
+    EXPECT_TRUE (text.contains ("<PARAM id=\"isRoomOn\" value=\"1.0\"/><PARAM id=\"odLevel\"/><PARAM id=\"odDrive\" value=\"0.25\"/>"));
+}
