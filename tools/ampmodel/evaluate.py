@@ -229,7 +229,8 @@ def main():
     if args.ckpt:
         ck = torch.load(args.ckpt)
         train_info += (f"; the exported checkpoint is from step {ck.get('step')} after "
-                       f"{ck.get('spent', 0) / 60:.0f} minutes (validation loss {ck.get('val', float('nan')):.4f})")
+                       f"{ck.get('spent', 0) / 60:.0f} minutes"
+                       + (f" (validation loss {ck['val']:.4f})" if "val" in ck else ""))
     write_card(args, ch, rows, gains, len(x), n_notes, minutes, train_info,
                dict(esr=clip_esr, esr_pe=clip_esr_pe, engine_vs_torch=engine_vs_torch, start=s0))
     write_figure(args, ch, x, ys, outs, gains, n_notes)
