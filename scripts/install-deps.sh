@@ -1,7 +1,9 @@
 #!/bin/sh
 # Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
-# With --generators it also installs what the resource generators in tools/ need (the built
-# files are committed, so building and testing never need these).
+# With --generators it also installs what the resource generators in tools/ need: fonts and font
+# tools, and Debian's numpy, scipy, matplotlib and torch for the amplifier, parity and cabinet
+# tools (seen by /usr/bin/python3). The generated files are committed, so building and testing
+# never need these.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -9,7 +11,8 @@ packages="build-essential cmake ninja-build ccache pkg-config
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
   lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth"
 if [ "${1:-}" = "--generators" ]; then
-    packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans"
+    packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
+      python3-numpy python3-scipy python3-matplotlib python3-torch"
 fi
 missing=""
 for p in $packages; do
