@@ -20,5 +20,5 @@ cmake --build build/asan --parallel "$jobs" --target tolven_tests tolven_ui_test
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=thread \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
-cmake --build build/tsan --parallel "$jobs" --target tolven_tests tolven_ui_tests
+cmake --build build/tsan --parallel "$jobs" --target tolven_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --parallel "$jobs" -R 'Threading')
