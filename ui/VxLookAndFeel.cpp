@@ -188,7 +188,8 @@ void VxLookAndFeel::drawBubble (juce::Graphics& g, juce::BubbleComponent&, const
 
 void VxLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
 {
-    g.fillAll (Palette::dark);
+    g.setColour (Palette::dark);
+    g.fillRect (0, 0, width, height);
 
     juce::AttributedString string;
     string.setJustification (juce::Justification::centred);

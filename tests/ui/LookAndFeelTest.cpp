@@ -240,3 +240,16 @@ TEST (LookAndFeel, SpinnerTurnsWithTimeNotWithProgress)
     juce::Thread::sleep (500);
     EXPECT_FALSE (same (before, draw (0.5)));
 }
+
+TEST (LookAndFeel, TooltipFillsOnlyItsOwnArea)
+{
+    VxLookAndFeel lookAndFeel;
+    lookAndFeel.setColour (juce::TooltipWindow::textColourId, markColour);
+    const auto image = drawn (200, 100, [&] (juce::Graphics& g) {
+        g.setOrigin (20, 20);
+        lookAndFeel.drawTooltip (g, "Settings", 120, 30);
+    });
+    EXPECT_EQ (image.getPixelAt (21, 21), Palette::dark);
+    EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (150, 80).getAlpha(), 0);
+}
