@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 #include "VxPluginAudioProcessorEditor.h"
 
@@ -12,34 +13,9 @@
 // (Xvfb), with mouse events sent through the window's peer and colours read from snapshots.
 namespace uitest
 {
-// Makes isStandaloneApp() answer true while it lives, as it does inside the application.
-class ScopedStandalone
-{
-public:
-    ScopedStandalone() : previous (juce::JUCEApplicationBase::createInstance)
-    {
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
-    }
-    ~ScopedStandalone() { juce::JUCEApplicationBase::createInstance = previous; }
-
-private:
-    juce::JUCEApplicationBase::CreateInstanceFunction previous;
-};
-
-// Runs the message loop until the condition holds or the time runs out.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
-
-inline void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using testsupport::ScopedStandalone;
+using testsupport::pumpFor;
+using testsupport::pumpUntil;
 
 // The usable area of the main display, or an empty rectangle without a display.
 inline juce::Rectangle<int> screenArea()
@@ -120,11 +96,7 @@ struct EditorOnDesktop
         processor.reset();
     }
 
-    void setParameter (const juce::String& id, float value)
-    {
-        auto* parameter = processor->apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    void setParameter (const juce::String& id, float value) { testsupport::setParameter (processor->apvts, id, value); }
 
     std::unique_ptr<VxPluginAudioProcessor> processor;
     std::unique_ptr<VxPluginAudioProcessorEditor> editor;
