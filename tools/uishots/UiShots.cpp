@@ -182,6 +182,44 @@ private:
 };
 
 const char* const pageNames[] = { "tuner", "home", "mod", "echo" };
+
+void setParameter (VxPluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The amplifier panel at the default size in its three looks: channel 1, channel 2, switched off.
+bool writeAmplifierShots (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* vxEditor = dynamic_cast<VxPluginAudioProcessorEditor*> (editor.get());
+    if (vxEditor == nullptr)
+        return false;
+
+    struct Look { const char* name; float on, channel2; };
+    bool ok = true;
+    for (const auto& look : { Look { "ch1", 1.0f, 0.0f }, Look { "ch2", 1.0f, 1.0f }, Look { "off", 0.0f, 1.0f } })
+    {
+        setParameter (processor, "isAmpOn", look.on);
+        setParameter (processor, "ch1orCh2", look.channel2);
+        setParameter (processor, "gain_1", 0.29f);
+        setParameter (processor, "volume_1", -3.5f);
+        setParameter (processor, "treble_1", 4.5f);
+        setParameter (processor, "bass_2", -6.0f);
+        pump (100);
+        const auto area = vxEditor->ampPlates[0].getUnion (vxEditor->ampPlates[1]).expanded (10);
+        ok &= writePng (editor->createComponentSnapshot (area, true, 1.0f),
+                        folder.getChildFile (juce::String ("amplifier-") + look.name + ".png"));
+    }
+    editor.reset();
+    // The page shots show the amplifier on, as a player finds it.
+    setParameter (processor, "isAmpOn", 1.0f);
+    setParameter (processor, "ch1orCh2", 0.0f);
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -203,6 +241,7 @@ int main (int argc, char** argv)
     bool ok = true;
     {
         VxPluginAudioProcessor processor;
+        ok &= writeAmplifierShots (processor, folder);
         for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
         {
             processor.savedEditorWidth = size.x;
