@@ -244,3 +244,20 @@ TEST (SmallScreen, EditorShrinksToTheDisplay)
     EXPECT_EQ (fixture.editor->getHeight(), 880);
     EXPECT_EQ (fixture.editor->bottomBar.getBottom(), 880);
 }
+
+TEST (Editor, RestingOnAPageButtonShowsItsTooltipSoon)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& editor = *fixture.editor;
+
+    // Tips show only for the application in front.
+    editor.toFront (true);
+    ASSERT_TRUE (uitest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+    const auto start = juce::Time::getMillisecondCounter();
+    uitest::hover (editor.pageButtons[2]);
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 1500));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.pageButtons[2]), "Mod");
+    juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
+}
