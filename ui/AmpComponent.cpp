@@ -51,20 +51,19 @@ AmpComponent::AmpComponent (VxPluginAudioProcessor& p)
         addAndMakeVisible (label);
     }
 
-    powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processor.apvts, "isAmpOn", powerButton);
-    powerButton.setLookAndFeel (&vxLookAndFeel);
-    powerButton.setWantsKeyboardFocus (false);
-    powerButton.addListener (this);
-    powerButton.setComponentID ("pwr");
+    const auto setUpSwitch = [this] (juce::ToggleButton& button, const char* parameterId, const char* componentId)
+    {
+        auto attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+            processor.apvts, parameterId, button);
+        button.setLookAndFeel (&vxLookAndFeel);
+        button.setWantsKeyboardFocus (false);
+        button.addListener (this);
+        button.setComponentID (componentId);
+        return attachment;
+    };
+    powerAttachment = setUpSwitch (powerButton, "isAmpOn", "pwr");
     addAndMakeVisible (powerButton);
-
-    channelAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-        processor.apvts, "ch1orCh2", channelButton);
-    channelButton.setLookAndFeel (&vxLookAndFeel);
-    channelButton.setWantsKeyboardFocus (false);
-    channelButton.addListener (this);
-    channelButton.setComponentID ("s_icn");
+    channelAttachment = setUpSwitch (channelButton, "ch1orCh2", "s_icn");
     channelButton.setTooltip ("CH1/CH2");
     addAndMakeVisible (channelButton);
 
