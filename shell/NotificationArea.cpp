@@ -39,7 +39,7 @@ void NotificationArea::setMessage (Message m)
     else
     {
         notification.setText ("NO AUDIO DEVICE COULD BE OPENED", juce::dontSendNotification);
-        unmuteButton.setButtonText ("AUDIO SETTINGS");
+        unmuteButton.setButtonText ("SETTINGS");
     }
 }
 

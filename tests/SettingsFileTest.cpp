@@ -96,7 +96,9 @@ TEST_F (SettingsFileTest, AnUnreadableFileCountsAsAbsentAndIsKeptAsideWhole)
     for (const auto& [name, bytes] : cases)
     {
         SCOPED_TRACE (name);
-        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        // (replaceWithData deletes the file when given no bytes)
+        ASSERT_TRUE (bytes.isEmpty() ? file.deleteFile() && file.create().wasOk()
+                                     : file.replaceWithData (bytes.getData(), bytes.getSize()));
         const auto invalid = VxSettingsFile::invalidFileFor (file);
 
         VxSettingsFile settings (file);

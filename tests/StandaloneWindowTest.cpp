@@ -105,7 +105,7 @@ TEST (StandaloneWindowTest, NotificationBarLayout)
 
     bar.setMessage (NotificationArea::Message::noAudioDevice);
     EXPECT_EQ (bar.getLabel().getText(), "NO AUDIO DEVICE COULD BE OPENED");
-    EXPECT_EQ (bar.getButton().getButtonText(), "AUDIO SETTINGS");
+    EXPECT_EQ (bar.getButton().getButtonText(), "SETTINGS");
 }
 
 TEST (StandaloneWindowTest, LookAndFeelOutlinesOnlyTextButtonsOfItsTwoIds)
@@ -189,7 +189,8 @@ TEST (StandaloneWindowTest, FirstRunWindowIsTheEditorPlusTheBarWithinTheEditorsL
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 32, ew, eh));
 
     // The window's limits are the editor's, 32 pixels higher.
-    if (editor.getConstrainer() == nullptr)
+    // An editor without limits of its own (the framework's generic one) gets some for the test.
+    if (editor.getConstrainer() == nullptr || editor.getConstrainer()->getMinimumWidth() == 0)
         editor.setResizeLimits (400, 300, 1200, 900);
     const auto& limits = *editor.getConstrainer();
     const int minW = limits.getMinimumWidth(), minH = limits.getMinimumHeight();

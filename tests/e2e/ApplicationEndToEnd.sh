@@ -71,11 +71,13 @@ start_app() {
 
 has_ports() { jack_lsp | grep -qx 'TOLVEN:in_1' && jack_lsp | grep -qx 'TOLVEN:out_2'; }
 
-# Quits the running application by SIGTERM; true when it ended by itself with status 0.
+# Quits the running application by SIGTERM (or the signal given); true when it ended by itself with
+# status 0.
 stop_app() {
-    kill -TERM "$app_pid"
+    local signal=${1:-TERM}
+    kill "-$signal" "$app_pid"
     if ! wait_for 30 bash -c "! kill -0 $app_pid"; then
-        fail "run $run: still running 30 s after SIGTERM"
+        fail "run $run: still running 30 s after SIG$signal"
         end_group "$app_pid"; app_pid=""; return 1
     fi
     wait "$app_pid"; local status=$?
@@ -169,13 +171,14 @@ check "leaving the tuner page over OSC makes it audible" wait_for 10 is_audible
 stop_app
 check "the new page is stored" param_is fxVisible 1
 
-# 4. A corrupt settings file: defaults (muted, so the bar is back) and the bad file kept aside.
+# 4. A corrupt settings file: defaults (muted, so the bar is back) and the bad file kept aside;
+#    Ctrl-C (SIGINT) ends the application as SIGTERM does, writing a good file.
 log "corrupt settings file"
 printf '<?xml version="1.0"?>\n<PROPERTIES><VALUE name="shouldMuteInput" val="0"' >"$settings"
 cp "$settings" "$work/corrupt"
 start_app || exit 1
 check "defaults after a corrupt file: the bar is shown" height_is "$first_height"
-stop_app
+stop_app INT
 check "the corrupt file is kept as TOLVEN.settings.invalid" cmp -s "$work/corrupt" "$settings.invalid"
 check "a readable settings file replaces it" test "$(key shouldMuteInput)" = 1
 
