@@ -189,5 +189,15 @@ start_app || exit 1
 stop_app
 check "an unreadable stored state is not overwritten" test "$(key filterState)" = "17.notAStateAtAll"
 
+# 6. No display at all: no window to place, but the application runs, plays and ends cleanly.
+log "without a display"
+jack_settings '  <VALUE name="shouldMuteInput" val="0"/>'
+run=$((run + 1))
+env -u DISPLAY setsid "$app" >"$work/app-$run.log" 2>&1 &
+app_pid=$!
+check "without a display the JACK ports appear" wait_for 30 has_ports
+check "without a display the unmuted input is audible" wait_for 10 is_audible
+stop_app
+
 log "$failures failure(s)"
 [ "$failures" -eq 0 ]
