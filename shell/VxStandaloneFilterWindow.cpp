@@ -24,6 +24,8 @@ VxStandaloneFilterWindow::VxStandaloneFilterWindow (const juce::String& title, j
     pluginHolder = std::make_unique<juce::StandalonePluginHolder> (settings, false, juce::String(), nullptr,
                                                                    juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
                                                                    false);
+    // Registered before the editor is built, so that it finds the devices from its first moment.
+    holderRegistration = std::make_unique<VxRunningPluginHolder> (*pluginHolder);
     if (keepStoredState)
         stateAtStart = comparableState();
 
@@ -56,6 +58,7 @@ VxStandaloneFilterWindow::~VxStandaloneFilterWindow()
     pluginHolder->stopPlaying();
     constrainer.content = nullptr;
     clearContentComponent();
+    holderRegistration = nullptr;
     pluginHolder = nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainContentComponent.h"
+#include "VxRunningPluginHolder.h"
 #include "VxStandaloneHolder.h"
 
 #include <optional>
@@ -60,6 +61,7 @@ private:
 
     EditorConstrainer constrainer;
     std::unique_ptr<juce::StandalonePluginHolder> pluginHolder;
+    std::unique_ptr<VxRunningPluginHolder> holderRegistration;   // ends before the holder
     std::unique_ptr<juce::XmlElement> stateAtStart;   // set while an unreadable stored state is kept
 
     JUCE_DECLARE_NON_COPYABLE (VxStandaloneFilterWindow)

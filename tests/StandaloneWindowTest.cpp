@@ -214,6 +214,17 @@ TEST (StandaloneWindowTest, FirstRunWindowIsTheEditorPlusTheBarWithinTheEditorsL
     EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (0, 32, maxW, maxH));
 }
 
+TEST (StandaloneWindowTest, TheEditorFindsTheHolderOfTheWindowWhileItLives)
+{
+    EXPECT_EQ (VxRunningPluginHolder::get(), nullptr);
+    {
+        juce::PropertySet settings;
+        OffscreenWindow w (settings);
+        EXPECT_EQ (VxRunningPluginHolder::get(), &w.window.getPluginHolder());
+    }
+    EXPECT_EQ (VxRunningPluginHolder::get(), nullptr);
+}
+
 TEST (StandaloneWindowTest, AnUnreadableStoredStateIsKeptUntilSomethingChanges)
 {
     juce::PropertySet settings;
