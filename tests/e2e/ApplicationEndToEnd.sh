@@ -199,5 +199,21 @@ check "without a display the JACK ports appear" wait_for 30 has_ports
 check "without a display the unmuted input is audible" wait_for 10 is_audible
 stop_app
 
+# 7. No audio device at all (JACK stopped; a machine with a sound card skips this): the bar offers
+#    the device settings, and a quit request while that dialog is open closes it and still ends.
+log "no device, quit with the device settings open"
+end_group "$jack_pid"; jack_pid=""
+jack_settings '  <VALUE name="shouldMuteInput" val="0"/>'
+start_app || exit 1
+geometry
+timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1
+has_dialog() { timeout 10 xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | grep -q .; }
+if wait_for 5 has_dialog; then
+    check "with the dialog open, SIGTERM still ends the application" stop_app
+else
+    log "skipped: an audio device was open, so the bar offered no settings"
+    stop_app
+fi
+
 log "$failures failure(s)"
 [ "$failures" -eq 0 ]
