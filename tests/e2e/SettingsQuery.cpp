@@ -3,6 +3,7 @@
 //   tolven_settings_query FILE KEY          prints the key's text ("" when absent)
 //   tolven_settings_query FILE param ID     prints the parameter's value in the stored processor state
 //   tolven_settings_query FILE state ATTR   prints an attribute of the stored processor state
+//   tolven_settings_query FILE state        prints the whole stored processor state
 //
 // Exit status 1 when the file or the stored state cannot be read.
 #include "VxStateDocument.h"
@@ -28,7 +29,7 @@ int main (int argc, char** argv)
 {
     if (argc != 3 && argc != 4)
     {
-        std::cerr << "usage: tolven_settings_query FILE KEY | FILE param ID | FILE state ATTR\n";
+        std::cerr << "usage: tolven_settings_query FILE KEY | FILE param ID | FILE state [ATTR]\n";
         return 2;
     }
 
@@ -36,7 +37,7 @@ int main (int argc, char** argv)
     if (doc == nullptr || ! doc->hasTagName ("PROPERTIES"))
         return 1;
 
-    if (argc == 3)
+    if (argc == 3 && juce::String (argv[2]) != "state")
     {
         std::cout << keyText (*doc, argv[2]) << "\n";
         return 0;
@@ -48,6 +49,12 @@ int main (int argc, char** argv)
     const auto state = VxStateDocument::decode (bytes.getData(), bytes.getSize());
     if (state == nullptr)
         return 1;
+
+    if (argc == 3)
+    {
+        std::cout << state->toString() << "\n";
+        return 0;
+    }
 
     const juce::String what (argv[2]), name (argv[3]);
     if (what == "state")
