@@ -53,7 +53,7 @@ trap 'exit 1' INT TERM
 start_jack() {
     setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
-    wait_for 20 jack_lsp || { cat "$work/jackd.log"; fail "JACK server did not start"; exit 1; }
+    wait_for 20 timeout 10 jack_lsp || { cat "$work/jackd.log"; fail "JACK server did not start"; exit 1; }
 }
 
 window_id() { timeout 10 xdotool search --onlyvisible --name '^TOLVEN$' | head -1; }
@@ -69,7 +69,10 @@ start_app() {
     window=$(window_id)
 }
 
-has_ports() { jack_lsp | grep -qx 'TOLVEN:in_1' && jack_lsp | grep -qx 'TOLVEN:out_2'; }
+has_ports() {
+    local ports
+    ports=$(timeout 10 jack_lsp) && grep -qx 'TOLVEN:in_1' <<<"$ports" && grep -qx 'TOLVEN:out_2' <<<"$ports"
+}
 
 # Quits the running application by SIGTERM (or the signal given); true when it ended by itself with
 # status 0.
@@ -94,7 +97,7 @@ height_is() { geometry; [ "$HEIGHT" -eq "$1" ]; }
 
 # The louder of the two outputs while a 440 Hz sine at half scale plays into the input.
 output_level() {
-    "$probe" --play TOLVEN:in_1 --record TOLVEN:out_1 --record TOLVEN:out_2 --seconds 0.8 --settle 0.3 \
+    timeout 30 "$probe" --play TOLVEN:in_1 --record TOLVEN:out_1 --record TOLVEN:out_2 --seconds 0.8 --settle 0.3 \
         | awk '{ if ($2 > m) m = $2 } END { printf "%.6f\n", m + 0 }'
 }
 is_silent() { local l; l=$(output_level) && awk -v l="$l" 'BEGIN { exit !(l < 1e-4) }'; }
@@ -153,7 +156,7 @@ timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 c
 check "after UNMUTE INPUT the window is 32 pixels lower" wait_for 10 height_is $((muted_height - 32))
 check "the editor keeps its width" test "$WIDTH" -eq "$first_width"
 check "unmuted input is audible" wait_for 10 is_audible
-oscsend 127.0.0.1 9093 /TOLVEN/tuner
+timeout 5 oscsend 127.0.0.1 9093 /TOLVEN/tuner
 check "OSC shows the tuner page, whose mute silences the output" wait_for 10 is_silent
 stop_app
 check "the page chosen over OSC is in the settings file" param_is fxVisible 0
@@ -166,7 +169,7 @@ start_app || exit 1
 check "JACK ports again" wait_for 30 has_ports
 check "restarted without the bar" height_is $((muted_height - 32))
 check "the restored tuner page keeps the output silent" is_silent
-oscsend 127.0.0.1 9093 /TOLVEN/tuner
+timeout 5 oscsend 127.0.0.1 9093 /TOLVEN/tuner
 check "leaving the tuner page over OSC makes it audible" wait_for 10 is_audible
 stop_app
 check "the new page is stored" param_is fxVisible 1
