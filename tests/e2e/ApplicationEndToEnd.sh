@@ -152,8 +152,17 @@ fi
 check "muted input is silent at the outputs" is_silent
 muted_height=$HEIGHT
 # A real click in the middle of the bar's button (3 pixels in from the right, 120 wide, 26 high).
-timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1
-check "after UNMUTE INPUT the window is 32 pixels lower" wait_for 10 height_is $((muted_height - 32))
+# Under bare Xvfb a click now and then gets lost; click again only while the bar is still there.
+unmute_clicked() {
+    local attempt
+    for attempt in 1 2 3; do
+        timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1
+        wait_for 5 height_is $((muted_height - 32)) && return 0
+        log "click $attempt on UNMUTE INPUT not seen"
+    done
+    return 1
+}
+check "after UNMUTE INPUT the window is 32 pixels lower" unmute_clicked
 check "the editor keeps its width" test "$WIDTH" -eq "$first_width"
 check "unmuted input is audible" wait_for 10 is_audible
 timeout 5 oscsend 127.0.0.1 9093 /TOLVEN/tuner
