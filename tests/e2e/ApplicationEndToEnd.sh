@@ -4,13 +4,13 @@
 # changed over OSC kept across SIGTERM and a restart, a corrupt settings file, and a stored state
 # this version cannot read.
 #
-#   ApplicationEndToEnd.sh APP PROBE QUERY [SCREENSHOT.png]
+#   ApplicationEndToEnd.sh APP PROBE QUERY PORT_FREE [SCREENSHOT.png]
 #
 # Every wait is bounded; the JACK server and each run of the application live in their own
 # process groups, which the script ends itself.
 set -u
 
-app=$1 probe=$2 query=$3 screenshot=${4:-}
+app=$1 probe=$2 query=$3 port_free=$4 screenshot=${5:-}
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolven-e2e.XXXXXX")
 export HOME="$work/home"
@@ -61,6 +61,8 @@ has_window() { [ -n "$(window_id)" ]; }
 
 start_app() {
     run=$((run + 1))
+    # OSC messages must reach this application: wait until no other program holds the port.
+    wait_for 60 "$port_free" 9093 || { fail "run $run: UDP port 9093 stays taken by another program"; return 1; }
     setsid "$app" >"$work/app-$run.log" 2>&1 &
     app_pid=$!
     if ! wait_for 90 has_window; then
@@ -205,6 +207,7 @@ check "an unreadable stored state is not overwritten" test "$(key filterState)" 
 log "without a display"
 jack_settings '  <VALUE name="shouldMuteInput" val="0"/>'
 run=$((run + 1))
+wait_for 60 "$port_free" 9093 || fail "run $run: UDP port 9093 stays taken by another program"
 env -u DISPLAY setsid "$app" >"$work/app-$run.log" 2>&1 &
 app_pid=$!
 check "without a display the JACK ports appear" wait_for 30 has_ports
