@@ -109,6 +109,37 @@ public:
             writeAndAdvance (v);
             return d + g * v;
         }
+
+        bool isFilled() const noexcept { return written >= length; }
+
+        // The same steps for the sample loop. Once every slot has been written since the last
+        // clear (`filled`), reads need no check; the tap count is the line's fixed one.
+        template <bool filled>
+        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
+        template <bool filled>
+        inline float outputOf() const noexcept { return read<filled> (writePosition); }
+        template <bool filled>
+        inline float tapOf (int index) const noexcept { return read<filled> (taps[index]); }
+        template <bool filled, int tapCount>
+        inline void writeAndAdvanceOf (float value) noexcept
+        {
+            buffer[(size_t) writePosition] = value;
+            if (! filled && written < length)
+                ++written;
+            if (++writePosition >= length)
+                writePosition = 0;
+            for (int t = 0; t < tapCount; ++t)
+                if (++taps[t] >= length)
+                    taps[t] = 0;
+        }
+        template <bool filled, int tapCount>
+        inline float allpassOf (float x, float coefficient) noexcept
+        {
+            const float d = outputOf<filled>();
+            const float v = x - coefficient * d;
+            writeAndAdvanceOf<filled, tapCount> (v);
+            return d + coefficient * v;
+        }
         void clear() noexcept
         {
             clearStart = writePosition;
@@ -145,6 +176,11 @@ public:
             return age < written ? buffer[(size_t) slot] : 0.0f;
         }
         float process (float x) noexcept;
+        template <bool filled>
+        float step (float x) noexcept;
+        bool isFilled() const noexcept { return written >= size; }
+        template <bool filled>
+        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
         void clear() noexcept
         {
             writePosition = readPosition = 0;
@@ -207,6 +243,9 @@ public:
     ModulatedAllpass tankModulatedAllpasses[2];
 
 private:
+    template <bool filled>
+    void processSamples (float* left, float* right, int numSamples, float gIn) noexcept;
+    bool networkFilled() const noexcept;
     void build (double fs);
     void applyLevel() noexcept;
     void clearNow() noexcept;
