@@ -9,7 +9,7 @@
 # (scripts/install-deps.sh --peer) and taskset (util-linux).
 set -eu
 cd "$(dirname "$0")/.."
-build="${1:-build/test}"
+build=$(cd "${1:-build/test}" && pwd)
 rounds="${2:-3}"
 seconds="${3:-30}"
 core="${PEER_CORE:-2}"
@@ -31,7 +31,9 @@ export HOME="$home" LV2_PATH="$(dirname "$bundle_dir"):/usr/lib/lv2"
 
 measure()
 {
-    taskset -c "$core" "$host" "$@" --seconds "$seconds" | sed -n 's/.* ns_per_sample=\([0-9.]*\).*/\1/p'
+    value=$(taskset -c "$core" "$host" "$@" --seconds "$seconds" | sed -n 's/.* ns_per_sample=\([0-9.]*\).*/\1/p')
+    [ -n "$value" ] || { echo "no timing for $1" >&2; exit 1; }
+    echo "$value"
 }
 
 ratios=""

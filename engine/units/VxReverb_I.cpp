@@ -292,14 +292,14 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
 
         {
             const float o = e1.template outputOf<filled>();
-            e1.template writeAndAdvanceOf<filled, earlyTables[0].numTaps> (0.5f * preL + 0.3f * preR);
+            e1.template writeAndAdvanceOf<filled> (0.5f * preL + 0.3f * preR, earlyTables[0].numTaps);
             earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.template tapOf<filled> (0) + 0.4f * e1.template tapOf<filled> (1)
                      + 0.3f * e1.template tapOf<filled> (2) + 0.3f * e1.template tapOf<filled> (3)
                      + 0.1f * e1.template tapOf<filled> (4) + 0.1f * e1.template tapOf<filled> (5);
         }
         {
             const float o = e2.template outputOf<filled>();
-            e2.template writeAndAdvanceOf<filled, earlyTables[1].numTaps> (0.3f * preL + 0.5f * preR);
+            e2.template writeAndAdvanceOf<filled> (0.3f * preL + 0.5f * preR, earlyTables[1].numTaps);
             earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.template tapOf<filled> (0) + 0.4f * e2.template tapOf<filled> (1)
                      + 0.3f * e2.template tapOf<filled> (2) + 0.3f * e2.template tapOf<filled> (3)
                      + 0.1f * e2.template tapOf<filled> (4) + 0.1f * e2.template tapOf<filled> (5);
@@ -307,22 +307,22 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
 
         float diffusedNow = (preL + preR) * 0.5f;
         for (int k = 0; k < 4; ++k)
-            diffusedNow = inputDiffusers[k].template allpassOf<filled, 0> (diffusedNow, diffuserG[k]);
+            diffusedNow = inputDiffusers[k].template allpassOf<filled> (diffusedNow, diffuserG[k], 0);
         diffusedLast = diffusedNow;
 
         {
             const float a = modL.template step<filled> (diffusedNow + feedbackR);
-            d1.template writeAndAdvanceOf<filled, tankDelayTables[0].numTaps> (a);
-            const float diffusedTail = apL.template allpassOf<filled, tankAllpassTables[0].numTaps> (filtered[2], allpassGL);
+            d1.template writeAndAdvanceOf<filled> (a, tankDelayTables[0].numTaps);
+            const float diffusedTail = apL.template allpassOf<filled> (filtered[2], allpassGL, tankAllpassTables[0].numTaps);
             tankL = d2.template outputOf<filled>();
-            d2.template writeAndAdvanceOf<filled, tankDelayTables[1].numTaps> (diffusedTail);
+            d2.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[1].numTaps);
         }
         {
             const float b = modR.template step<filled> (diffusedNow + feedbackL);
-            d3.template writeAndAdvanceOf<filled, tankDelayTables[2].numTaps> (b);
-            const float diffusedTail = apR.template allpassOf<filled, tankAllpassTables[1].numTaps> (filtered[3], allpassGR);
+            d3.template writeAndAdvanceOf<filled> (b, tankDelayTables[2].numTaps);
+            const float diffusedTail = apR.template allpassOf<filled> (filtered[3], allpassGR, tankAllpassTables[1].numTaps);
             tankR = d4.template outputOf<filled>();
-            d4.template writeAndAdvanceOf<filled, tankDelayTables[3].numTaps> (diffusedTail);
+            d4.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[3].numTaps);
         }
 
         feedbackL = 0.2435f * tankL;

@@ -90,38 +90,22 @@ public:
         }
         inline float output() const noexcept { return at (writePosition); }
         inline float tap (int index) const noexcept { return at (taps[index]); }
-        inline void writeAndAdvance (float value) noexcept
-        {
-            buffer[(size_t) writePosition] = value;
-            if (written < length)
-                ++written;
-            if (++writePosition >= length)
-                writePosition = 0;
-            for (int t = 0; t < numTaps; ++t)
-                if (++taps[t] >= length)
-                    taps[t] = 0;
-        }
+        inline void writeAndAdvance (float value) noexcept { writeAndAdvanceOf<false> (value, numTaps); }
         // Input diffusers and tank all-passes.
-        inline float allpass (float x) noexcept
-        {
-            const float d = output();
-            const float v = x - g * d;
-            writeAndAdvance (v);
-            return d + g * v;
-        }
+        inline float allpass (float x) noexcept { return allpassOf<false> (x, g, numTaps); }
 
         bool isFilled() const noexcept { return written >= length; }
 
         // The same steps for the sample loop. Once every slot has been written since the last
-        // clear (`filled`), reads need no check; the tap count is the line's fixed one.
+        // clear (`filled`), reads need no check; there the tap count is the line's fixed one.
         template <bool filled>
         inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
         template <bool filled>
         inline float outputOf() const noexcept { return read<filled> (writePosition); }
         template <bool filled>
         inline float tapOf (int index) const noexcept { return read<filled> (taps[index]); }
-        template <bool filled, int tapCount>
-        inline void writeAndAdvanceOf (float value) noexcept
+        template <bool filled>
+        inline void writeAndAdvanceOf (float value, int tapCount) noexcept
         {
             buffer[(size_t) writePosition] = value;
             if (! filled && written < length)
@@ -132,12 +116,12 @@ public:
                 if (++taps[t] >= length)
                     taps[t] = 0;
         }
-        template <bool filled, int tapCount>
-        inline float allpassOf (float x, float coefficient) noexcept
+        template <bool filled>
+        inline float allpassOf (float x, float coefficient, int tapCount) noexcept
         {
             const float d = outputOf<filled>();
             const float v = x - coefficient * d;
-            writeAndAdvanceOf<filled, tapCount> (v);
+            writeAndAdvanceOf<filled> (v, tapCount);
             return d + coefficient * v;
         }
         void clear() noexcept
