@@ -259,20 +259,24 @@ TEST (StageModeOverlay, MidiLearnFromTheCommandTable)
     EXPECT_EQ (VxStageModeDocument::member (VxStageModeDocument::member (document, "MIDI"), processor.actionIds[4]).toString(),
                "CC CTRL 64");
 
-    // A learn the player walks away from ends with the panel: a later message binds nothing.
-    for (auto* closer : { &table.closeButton, &overlay.closeButton })
+    // A learn the player walks away from ends with the panel, or with the editor: a later
+    // message binds nothing.
+    const auto armThen = [&] (const std::function<void()>& walkAway)
     {
         openOverlay (fixture);
         uitest::click (overlay.settingsButton);
         clickCell (table, 7, StageModeSettingsComponent::learnColumn);
         ASSERT_EQ (processor.midiLearnIndex, 7);
-        uitest::click (*closer);
+        const auto binding = processor.formatMappingText (processor.midiMappings, 7, true);
+        walkAway();
         EXPECT_EQ (processor.midiLearnIndex, -1);
-        const auto binding = table.cellText (7, StageModeSettingsComponent::midiColumn);
         sendMidi (processor, juce::MidiMessage::controllerEvent (1, 90, 127));
         uitest::pumpFor (50);
-        EXPECT_EQ (table.cellText (7, StageModeSettingsComponent::midiColumn), binding);
-    }
+        EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 7, true), binding);
+    };
+    armThen ([&] { uitest::click (table.closeButton); });
+    EXPECT_FALSE (table.isVisible());
+    armThen ([&] { fixture.editor.reset(); });
 }
 
 TEST (StageModeOverlay, OscCaptionPicksTheLanAddress)

@@ -223,6 +223,8 @@ bool writeOverlayShots (const juce::File& folder)
     processor.loadSceneSlot (1);
     editor->topBar.onShowStageMode();
     ok &= shot ("overlay-stagemode-910x700.png");
+    // A fixed LAN address, so the picture does not depend on the machine that made it.
+    editor->stageMode.interfaceAddresses = [] { return juce::Array<juce::IPAddress> { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("192.168.1.20") }; };
     editor->stageMode.settingsButton.triggerClick();
     ok &= shot ("overlay-stagemode-commands-910x700.png");
     editor->stageMode.setVisible (false);
