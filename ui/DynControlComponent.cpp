@@ -41,9 +41,8 @@ juce::String DynControlComponent::balanceText (double value)
 
 juce::String DynControlComponent::smoothingText (double value)
 {
-    // Truncated, but a step such as 0.29 is stored as 0.28999999...: the small allowance keeps such
-    // a value from reading one percent low without lifting 0.499 to 50.
-    return juce::String ((int) std::floor (value * 100.0 + 1.0e-4)) + " %";
+    // Truncated like the other truncating knobs: 0.29 is held as 0.28999... and reads "28 %".
+    return juce::String ((int) (value * 100.0)) + " %";
 }
 
 DynControlComponent::DynControlComponent (VxPluginAudioProcessor& p)

@@ -64,9 +64,9 @@ TEST (DynControlOverlay, ValueTextsOfTheSliders)
         { "dynLeadVal_3", 12.0f, &overlay.leadSliders[3], "12.0 dB" },
         { "dynLeadVal_4", 0.257f, &overlay.leadSliders[4], "26 %" },
         { "dynRhytmVal_9", 0.0f, &overlay.rhythmSliders[9], "0 %" },
-        // Smoothing is truncated, and a value on a step does not read one below it.
+        // Smoothing is truncated: a step held just below its hundredth reads one lower.
         { "dynSmooth", 0.499f, &overlay.smoothSlider, "49 %" },
-        { "dynSmooth", 0.29f, &overlay.smoothSlider, "29 %" },
+        { "dynSmooth", 0.29f, &overlay.smoothSlider, "28 %" },
         { "dynSmooth", 1.0f, &overlay.smoothSlider, "100 %" },
     };
     for (const auto& c : cases)
