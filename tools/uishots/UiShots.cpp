@@ -182,6 +182,22 @@ private:
 };
 
 const char* const pageNames[] = { "tuner", "home", "mod", "echo" };
+
+// The cabinet's import browser, open inside the editor on the Home page.
+bool writeImportBrowserShot (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* parameter = processor.apvts.getParameter ("fxVisible");
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (1.0f));
+    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
+    cab.importIRs();
+    pump (300);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    cab.fileChooser.reset();
+    return writePng (image, folder.getChildFile ("editor-910x700-1-home-import.png"));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -219,6 +235,7 @@ int main (int argc, char** argv)
             }
             editor.reset();
         }
+        ok &= writeImportBrowserShot (processor, folder);
     }
 
     {
