@@ -26,7 +26,6 @@ EffectPanelComponent::EffectPanelComponent (VxPluginAudioProcessor& p, const Des
     {
         // Holds the routing value the stepper walks through; styled like the others but never shown.
         knobSpecs.push_back ({ "", description.modeParameterId, Icon::depth, false });
-        modeValue = p.apvts.getRawParameterValue (description.modeParameterId);
     }
     for (const auto& knob : knobSpecs)
     {
@@ -34,7 +33,11 @@ EffectPanelComponent::EffectPanelComponent (VxPluginAudioProcessor& p, const Des
         knobGlyphs.push_back (iconGlyphs[(size_t) knob.glyph]);
     }
     if (hasMode)
+    {
         modeKnob = knobs.back().get();
+        // The routing may change from outside (a preset, a host); the glyph follows it at once.
+        modeKnob->onValueChange = [this] { repaint(); };
+    }
 
     for (auto* label : labels)
     {
@@ -150,7 +153,10 @@ void EffectPanelComponent::paint (juce::Graphics&)
         const auto modeColour = on ? accentColour : accentColour.withAlpha ((juce::uint8) 0x80);
         modeButton.setColour (juce::TextButton::textColourOffId, modeColour);
         modeButton.setColour (juce::TextButton::textColourOnId, modeColour);
-        showMode (modeIndex (modeValue->load()));
+        // Read through the routing knob, which follows the parameter: between a click and the
+        // parameter's asynchronous update it already holds the new position, so no repaint in
+        // between shows the old glyph again.
+        showMode (modeIndex ((float) modeKnob->getValue()));
     }
 }
 

@@ -76,7 +76,6 @@ private:
     const bool hasMode;
     const bool thirdKnobShifted;
     const std::atomic<float>* onValue = nullptr;
-    const std::atomic<float>* modeValue = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EffectPanelComponent)
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <unistd.h>
 
 using paneltest::ScratchFolder;
@@ -191,7 +192,7 @@ TEST (CabPanel, ImportThroughTheMenuListsTheNewResponse)
     f.makeCurrent (f.ir ("b.wav"));
 
     uitest::click (f.panel().menuButton);
-    ASSERT_TRUE (paneltest::clickMenuItem (f.panel(), 0));
+    ASSERT_TRUE (paneltest::chooseMenuItem (f.panel(), 0));
     EXPECT_TRUE (uitest::pumpUntil ([&] { return f.ir ("Fresh.wav").existsAsFile(); }));
     EXPECT_EQ (menuOutline (*f.panel().irSelector.getRootMenu()).joinIntoString (" "),
                "A=1 b=2 c=3 Fresh=4 [alpha: q=5] [Zed: x=6, y=7]");
@@ -220,16 +221,18 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
     text.replaceWithText ("RIFF but not really");
     const auto tooLong = outside.folder.getChildFile ("long.wav");
     ASSERT_TRUE (writeImpulseResponse (tooLong, 10.5, 8000.0));
-    juce::MemoryBlock lyingHeader;
     {
-        ASSERT_TRUE (writeImpulseResponse (outside.folder.getChildFile ("lying.wav"), 0.01));
-        outside.folder.getChildFile ("lying.wav").loadFileAsData (lyingHeader);
         // A sample rate of zero in the format chunk.
-        static_cast<char*> (lyingHeader.getData())[24] = 0;
-        static_cast<char*> (lyingHeader.getData())[25] = 0;
-        static_cast<char*> (lyingHeader.getData())[26] = 0;
-        static_cast<char*> (lyingHeader.getData())[27] = 0;
-        outside.folder.getChildFile ("lying.wav").replaceWithData (lyingHeader.getData(), lyingHeader.getSize());
+        const auto lying = outside.folder.getChildFile ("lying.wav");
+        ASSERT_TRUE (writeImpulseResponse (lying, 0.01));
+        juce::MemoryBlock bytes;
+        lying.loadFileAsData (bytes);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto fmt = std::search (data, data + bytes.getSize(), "fmt ", "fmt " + 4) - data;
+        ASSERT_LT (fmt + 16, (long) bytes.getSize());
+        for (int i = 0; i < 4; ++i)
+            bytes[(size_t) (fmt + 12 + i)] = 0;
+        lying.replaceWithData (bytes.getData(), bytes.getSize());
     }
     for (auto name : { "fake.wav", "long.wav", "lying.wav" })
     {
@@ -258,6 +261,7 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
 
     // A folder with nothing usable is not created at all.
     const auto junk = outside.folder.getChildFile ("Junk");
+    junk.createDirectory();
     junk.getChildFile ("a.wav").replaceWithText ("x");
     EXPECT_NE (panel.importItem (junk), "");
     EXPECT_FALSE (f.ir ("Junk").exists());
@@ -363,7 +367,7 @@ TEST (CabPanel, ImportOpensTheFrameworksOwnBrowserInsideTheEditor)
     CabFixture f;
     ASSERT_TRUE (f.fixture.onDesktop);
     uitest::click (f.panel().menuButton);
-    ASSERT_TRUE (paneltest::clickMenuItem (f.panel(), 0));
+    ASSERT_TRUE (paneltest::chooseMenuItem (f.panel(), 0));
 
     juce::FileChooserDialogBox* box = nullptr;
     EXPECT_TRUE (uitest::pumpUntil ([&] {

@@ -126,6 +126,10 @@ TEST (DelayPanel, InAPluginHostTheTempoFollowsTheHostWhileSynced)
     processor.processBlock (buffer, midi);
     ASSERT_EQ (processor.hostBpm.load(), 133);
 
+    // Sync starts switched on; the player switches it off and on again.
+    uitest::click (panel.syncButton);
+    ASSERT_EQ (processor.isDelaySyncOnValue->load(), 0.0f);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmKnob.isEnabled(); }, 1500));
     uitest::click (panel.syncButton);
     ASSERT_NE (processor.isDelaySyncOnValue->load(), 0.0f);
     const auto start = juce::Time::getMillisecondCounter();

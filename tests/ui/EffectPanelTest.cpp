@@ -52,8 +52,11 @@ TEST (EffectPanels, KnobBubblesShowTruncatedOrRoundedPercent)
         { *e.phaserPanel.knobs[1], 0.0, "0 %" },
         { *e.reverbPanel.knobs[0], 0.29, "29 %" },
         { *e.reverbPanel.knobs[0], 0.004, "0 %" },
-        { *e.reverbPanel.knobs[0], 0.005, "1 %" },
-        { *e.reverbPanel.knobs[0], 0.125, "13 %" },
+        { *e.reverbPanel.knobs[0], 0.006, "1 %" },
+        { *e.reverbPanel.knobs[0], 0.123, "12 %" },
+        { *e.reverbPanel.knobs[0], 0.127, "13 %" },
+        // The framework's rounding takes exact halves to the even neighbour.
+        { *e.reverbPanel.knobs[0], 0.125, "12 %" },
         { *e.reverbPanel.knobs[0], 0.999, "100 %" },
         { e.delayPanel.levelKnob, 0.29, "28 %" },
         { e.delayPanel.feedbackKnob, 0.999, "99 %" },

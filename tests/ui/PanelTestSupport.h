@@ -29,8 +29,8 @@ inline juce::Component* openMenuWindow (juce::Component& owner)
     return nullptr;
 }
 
-// Clicks the item at `index` (counting from the top) of the menu window that is open.
-inline bool clickMenuItem (juce::Component& owner, int index)
+// Chooses the item at `index` (counting from the top) of the menu window that is open.
+inline bool chooseMenuItem (juce::Component& owner, int index)
 {
     juce::Component* menu = nullptr;
     if (! uitest::pumpUntil ([&] { return (menu = openMenuWindow (owner)) != nullptr; }))
@@ -42,10 +42,15 @@ inline bool clickMenuItem (juce::Component& owner, int index)
     std::sort (items.begin(), items.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
     if (index >= (int) items.size())
         return false;
-    // A menu takes clicks only after it has been up for a moment.
-    uitest::pumpFor (400);
-    auto* item = items[(size_t) index];
-    uitest::clickInPeer (*menu->getPeer(), menu->getLocalPoint (item, item->getLocalBounds().getCentre()).toFloat());
+    // Chosen with the keyboard, as a player can: the arrow keys walk the items, return takes one.
+    uitest::pumpFor (300);
+    auto& peer = *menu->getPeer();
+    for (int i = 0; i <= index; ++i)
+    {
+        peer.handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+        uitest::pumpFor (30);
+    }
+    peer.handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     return uitest::pumpUntil ([&] { return openMenuWindow (owner) == nullptr; });
 }
 
