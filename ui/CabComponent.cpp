@@ -442,18 +442,14 @@ void CabComponent::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    const int t = (int) (0.25f * (float) h);
-    titleLabel.setBounds (0, 0, w, t);
-    panelparts::setFontHeight (titleLabel, (float) t * 0.7f);
-    powerButton.setBounds (w - t, 0, t, t);
+    const panelparts::Grid grid (h);
+    const int t = grid.t, y = grid.y, k = grid.k;
+    panelparts::placeTitleAndPower (titleLabel, powerButton, w, grid);
     menuButton.setBounds (0, 0, t, t);
 
-    const int c = (int) (0.2f * (float) h);
-    const int y = (int) (0.98f * (float) h - (float) c);
     const int sw = (int) (0.95f * (float) w);
-    irSelector.setBounds ((int) ((float) (w - sw) * 0.5f), y, sw, c);
+    irSelector.setBounds ((int) ((float) (w - sw) * 0.5f), y, sw, grid.c);
 
-    const int k = (int) (0.5f * (float) h);
     glyphArea = { (int) ((float) (w - k) * 0.5f), (int) ((float) (y - k) * 0.98f), k, k };
     const int bw = (int) ((float) glyphArea.getX() * 0.8f);
     previousButton.setBounds (0, glyphArea.getY(), bw, k);

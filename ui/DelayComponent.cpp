@@ -23,7 +23,6 @@ DelayComponent::DelayComponent (VxPluginAudioProcessor& p)
     typeButton.setTooltip ("Digital/Analog");
     stereoButton.setTooltip ("Mono/Stereo");
     syncButton.setButtonText (iconGlyphs[Icon::sync]);
-    spillOverButton.setButtonText (iconGlyphs[Icon::spillOver]);
 
     for (auto* label : labels)
     {
@@ -77,30 +76,17 @@ DelayComponent::DelayComponent (VxPluginAudioProcessor& p)
     stereoAttachment = std::make_unique<ButtonAttachment> (p.apvts, "isDelayMonoStereo", stereoButton);
     for (auto* button : stateButtons)
     {
-        button->setLookAndFeel (&vxLookAndFeel);
-        button->setWantsKeyboardFocus (false);
-        button->addListener (this);
-        button->setComponentID ("b_icn");
+        panelparts::setUpGlyphToggle (*button, vxLookAndFeel, *this, "b_icn", button->getTooltip());
         addAndMakeVisible (button);
     }
 
-    spillOverButton.setLookAndFeel (&vxLookAndFeel);
-    spillOverButton.setWantsKeyboardFocus (false);
-    spillOverButton.addListener (this);
-    spillOverButton.setComponentID ("s_icn");
-    spillOverButton.setTooltip ("Spillover");
-    spillOverButton.setColour (juce::ToggleButton::tickColourId, Palette::light);
-    spillOverButton.setColour (juce::ToggleButton::tickDisabledColourId, Palette::dark);
+    panelparts::setUpSpillOverToggle (spillOverButton, vxLookAndFeel, *this);
     addAndMakeVisible (spillOverButton);
     spillOverAttachment = std::make_unique<ButtonAttachment> (p.apvts, "isDelaySpillOverOn", spillOverButton);
 
     if (inPluginHost)
     {
-        syncButton.setLookAndFeel (&vxLookAndFeel);
-        syncButton.setWantsKeyboardFocus (false);
-        syncButton.addListener (this);
-        syncButton.setComponentID ("s_icn");
-        syncButton.setTooltip ("Sync");
+        panelparts::setUpGlyphToggle (syncButton, vxLookAndFeel, *this, "s_icn", "Sync");
         syncButton.setColour (juce::ToggleButton::tickDisabledColourId, Palette::dark);
         addAndMakeVisible (syncButton);
         syncAttachment = std::make_unique<ButtonAttachment> (p.apvts, "isDelaySyncOn", syncButton);
@@ -231,28 +217,21 @@ void DelayComponent::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    const int t = (int) (0.25f * (float) h);
-    titleLabel.setBounds (0, 0, w, t);
-    panelparts::setFontHeight (titleLabel, (float) t * 0.7f);
-    powerButton.setBounds (w - t, 0, t, t);
+    const panelparts::Grid grid (h);
+    const int t = grid.t, k = grid.k;
+    panelparts::placeTitleAndPower (titleLabel, powerButton, w, grid);
     if (inPluginHost)
         syncButton.setBounds (0, 0, t, t);
     spillOverButton.setBounds (w - t, h - t, t, t);
 
     // Four columns over the left 80 % of the width.
     const int cw = (int) ((float) (int) (0.8f * (float) w) * 0.25f);
-    const int c = (int) (0.2f * (float) h);
-    const int y = (int) (0.98f * (float) h - (float) c);
-    const int k = (int) (0.5f * (float) h);
-    const int half = (int) ((float) k * 0.5f);
-    const int ky = (int) ((float) (y - k) * 0.98f);
-    const auto captionFont = (float) (int) ((float) c * 0.7f);
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         auto& caption = *labels[i + 1];
-        caption.setBounds ((int) i * cw, y, cw, c);
-        panelparts::setFontHeight (caption, captionFont);
-        knobs[i]->setBounds (caption.getX() + caption.getWidth() / 2 - half, ky, k, k);
+        caption.setBounds ((int) i * cw, grid.y, cw, grid.c);
+        panelparts::setFontHeight (caption, grid.captionFontHeight);
+        knobs[i]->setBounds (caption.getX() + caption.getWidth() / 2 - grid.half, grid.ky, k, k);
     }
 
     // Centred between the tempo knob's right edge and the panel's, level with the knob's centre.

@@ -85,14 +85,7 @@ EffectPanelComponent::EffectPanelComponent (VxPluginAudioProcessor& p, const Des
 
     if (description.spillOverParameterId != nullptr)
     {
-        spillOverButton.setButtonText (iconGlyphs[Icon::spillOver]);
-        spillOverButton.setLookAndFeel (&vxLookAndFeel);
-        spillOverButton.setWantsKeyboardFocus (false);
-        spillOverButton.addListener (this);
-        spillOverButton.setComponentID ("s_icn");
-        spillOverButton.setTooltip ("Spillover");
-        spillOverButton.setColour (juce::ToggleButton::tickColourId, Palette::light);
-        spillOverButton.setColour (juce::ToggleButton::tickDisabledColourId, Palette::dark);
+        panelparts::setUpSpillOverToggle (spillOverButton, vxLookAndFeel, *this);
         addAndMakeVisible (spillOverButton);
         spillOverAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             p.apvts, description.spillOverParameterId, spillOverButton);
@@ -165,18 +158,12 @@ void EffectPanelComponent::resized()
     const int w = getWidth();
     const int h = getHeight();
 
-    const int t = (int) (0.25f * (float) h);
-    titleLabel.setBounds (0, 0, w, t);
-    panelparts::setFontHeight (titleLabel, (float) t * 0.7f);
-    powerButton.setBounds (w - t, 0, t, t);
+    const panelparts::Grid grid (h);
+    const int t = grid.t, c = grid.c, y = grid.y, k = grid.k, ky = grid.ky;
+    panelparts::placeTitleAndPower (titleLabel, powerButton, w, grid);
     if (hasMode)
         modeButton.setBounds (0, 0, t, t);
-
-    const int c = (int) (0.2f * (float) h);
-    const int y = (int) (0.98f * (float) h - (float) c);
-    const int k = (int) (0.5f * (float) h);
-    const int ky = (int) ((float) (y - k) * 0.98f);
-    const auto captionFont = (float) (int) ((float) c * 0.7f);
+    const auto captionFont = grid.captionFontHeight;
 
     if (captions.size() == 1)
     {
@@ -187,7 +174,7 @@ void EffectPanelComponent::resized()
     else
     {
         const int cw = (int) ((float) w * 0.3333f);
-        const int half = (int) ((float) k * 0.5f);
+        const int half = grid.half;
         for (size_t i = 0; i < captions.size(); ++i)
         {
             auto& caption = *captions[i];

@@ -22,6 +22,27 @@ void setUpPowerButton (juce::ToggleButton& button, juce::LookAndFeel& lookAndFee
 void setUpKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, const juce::String& glyph,
                 juce::Component* bubbleParent);
 
+// A toggle that shows a glyph (its button text), drawn by the look and feel in the form the
+// identifier names ("s_icn", "b_icn"); the panel listens to it so that a click repaints the panel.
+void setUpGlyphToggle (juce::ToggleButton& button, juce::LookAndFeel& lookAndFeel, juce::Button::Listener& panel,
+                       const char* componentId, const juce::String& tooltip);
+
+// The spill-over toggle of the delay and reverb panels, light when on and dark when off.
+void setUpSpillOverToggle (juce::ToggleButton& button, juce::LookAndFeel& lookAndFeel, juce::Button::Listener& panel);
+
+// The rows every pedal panel shares, from its height: the title row of height t, the caption row
+// of height c at y, and knobs of side k (half of it `half`) at ky. Products are taken in single
+// precision and truncated.
+struct Grid
+{
+    explicit Grid (int h);
+    int t, c, y, k, half, ky;
+    float captionFontHeight;
+};
+
+// The title across the top row and the power switch at its right end.
+void placeTitleAndPower (juce::Label& title, juce::Button& power, int w, const Grid& grid);
+
 // Replaces the label's font only when the height differs, so layout passes cause no repaints.
 void setFontHeight (juce::Label& label, float height);
 } // namespace panelparts
