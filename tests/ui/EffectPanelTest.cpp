@@ -95,8 +95,10 @@ TEST (EffectPanels, SwitchingAUnitFromOutsideRecoloursItsPanel)
             EXPECT_EQ (uitest::pixelAt (panel, paneltest::arcTop (knob)), text);
             EXPECT_EQ (knob.findColour (juce::Slider::thumbColourId), on ? panel.accentColour : Palette::dark);
             if (panel.modeKnob != nullptr)
+            {
                 EXPECT_EQ (panel.modeButton.findColour (juce::TextButton::textColourOffId),
                            on ? panel.accentColour : panel.accentColour.withAlpha ((juce::uint8) 0x80));
+            }
         }
     }
 }
