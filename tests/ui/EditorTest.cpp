@@ -179,7 +179,8 @@ TEST (Editor, PaintsBackgroundAndPlatesDarkeningSwitchedOffUnits)
         showPageFromController (fixture, c.page);
         // The raw value as a host or the audio thread leaves it, sign of zero included.
         fixture.processor->apvts.getRawParameterValue (c.switchId)->store (c.value);
-        EXPECT_EQ (editorPixel (editor, c.panel->getBounds().getCentre()), c.expected);
+        // Below the panel's captions, where no control covers the plate.
+        EXPECT_EQ (editorPixel (editor, { c.panel->getBounds().getCentreX(), c.panel->getBottom() - 2 }), c.expected);
         // The amplifier plates never darken.
         EXPECT_EQ (editorPixel (editor, editor.ampPlates[0].getCentre()), plateOn);
         EXPECT_EQ (editorPixel (editor, editor.ampPlates[1].getCentre()), plateOn);

@@ -221,6 +221,21 @@ bool writeAmplifierShots (VxPluginAudioProcessor& processor, const juce::File& f
     return ok;
 }
 
+// The cabinet's import browser, open inside the editor on the Home page.
+bool writeImportBrowserShot (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    setParameter (processor, "fxVisible", 1.0f);
+    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
+    cab.importIRs();
+    pump (300);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    cab.fileChooser.reset();
+    return writePng (image, folder.getChildFile ("editor-910x700-1-home-import.png"));
+}
+
 // The dynamic-control and stage-mode overlays (and the command table) over the editor at its
 // default size, with a few values that show their states.
 bool writeOverlayShots (const juce::File& folder)
@@ -306,6 +321,7 @@ int main (int argc, char** argv)
             }
             editor.reset();
         }
+        ok &= writeImportBrowserShot (processor, folder);
     }
 
     ok &= writeOverlayShots (folder);
