@@ -2,8 +2,8 @@
 # Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
 # With --generators it also installs what the resource generators in tools/ need: fonts and font
 # tools, and Debian's numpy, scipy, matplotlib and torch for the amplifier, parity and cabinet
-# tools (seen by /usr/bin/python3). The generated files are committed, so building and testing
-# never need these.
+# tools (seen by /usr/bin/python3), and python3-markdown for the user-guide page. The generated
+# files are committed, so building and testing never need these.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -12,7 +12,7 @@ packages="build-essential cmake ninja-build ccache pkg-config
   lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth"
 if [ "${1:-}" = "--generators" ]; then
     packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
-      python3-numpy python3-scipy python3-matplotlib python3-torch"
+      python3-numpy python3-scipy python3-matplotlib python3-torch python3-markdown"
 fi
 missing=""
 for p in $packages; do

@@ -43,12 +43,13 @@ TEST (PresetFileList, ListsXmlFilesInNameOrderRegardlessOfCase)
 
     PresetFileList list (lib.folder);
     // Folding touches A-Z only; "A" before "a" settles the tie; "_" (0x5f) sorts after the digits and
-    // before the letters; the non-ASCII name comes last by its code point on every machine.
-    const juce::StringArray expected { "10.xml", "9.xml", "_x.xml", "A.xml", "a.xml", "b.xml", "C.xml", "Zed.xml",
+    // before the letters; the non-ASCII name comes last by its code point on every machine. The
+    // extension is matched regardless of case, as the stage-mode slots find their presets.
+    const juce::StringArray expected { "10.xml", "9.xml", "_x.xml", "A.xml", "a.xml", "b.xml", "C.xml", "upper.XML", "Zed.xml",
                                        juce::String::fromUTF8 ("\xc3\x84.xml") };
     EXPECT_EQ (names (list.factoryFiles), expected);
     EXPECT_EQ (names (list.userFiles), juce::StringArray ({ "Y.xml", "z.xml" }));
-    EXPECT_EQ (list.numItems(), 1 + 9 + 2);
+    EXPECT_EQ (list.numItems(), 1 + 10 + 2);
 }
 
 TEST (PresetFileList, ItemIdsMapBothWays)
