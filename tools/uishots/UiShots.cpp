@@ -182,6 +182,54 @@ private:
 };
 
 const char* const pageNames[] = { "tuner", "home", "mod", "echo" };
+
+// The dynamic-control and stage-mode overlays (and the command table) over the editor at its
+// default size, with a few values that show their states.
+bool writeOverlayShots (const juce::File& folder)
+{
+    VxPluginAudioProcessor processor;
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<VxPluginAudioProcessorEditor*> (created.get());
+    if (editor == nullptr)
+        return false;
+
+    const auto set = [&] (const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    const auto shot = [&] (const char* name)
+    {
+        pump (150);
+        return writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), folder.getChildFile (name));
+    };
+
+    set ("isDynControlOn", 1.0f);
+    set ("dynBal", 0.7f);
+    set ("dynSmooth", 0.3f);
+    for (int i = 0; i < 10; ++i)
+    {
+        set (("isDynOn_" + juce::String (i)).toRawUTF8(), i % 3 == 2 ? 0.0f : 1.0f);
+        set (("dynLeadVal_" + juce::String (i)).toRawUTF8(), i == 1 || i == 3 ? 4.5f : 0.8f);
+    }
+    editor->topBar.onShowDynControl();
+    bool ok = shot ("overlay-dyncontrol-910x700.png");
+    set ("isDynControlOn", 0.0f);
+    ok &= shot ("overlay-dyncontrol-off-910x700.png");
+    editor->dynControl.setVisible (false);
+
+    processor.loadSceneSlot (1);
+    editor->topBar.onShowStageMode();
+    ok &= shot ("overlay-stagemode-910x700.png");
+    // A fixed LAN address, so the picture does not depend on the machine that made it.
+    editor->stageMode.interfaceAddresses = [] { return juce::Array<juce::IPAddress> { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("192.168.1.20") }; };
+    editor->stageMode.settingsButton.triggerClick();
+    ok &= shot ("overlay-stagemode-commands-910x700.png");
+    editor->stageMode.setVisible (false);
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -220,6 +268,8 @@ int main (int argc, char** argv)
             editor.reset();
         }
     }
+
+    ok &= writeOverlayShots (folder);
 
     {
         Gallery gallery;
