@@ -70,9 +70,13 @@ TunerComponent::~TunerComponent()
 
 void TunerComponent::visibilityChanged()
 {
-    // No pitch is read while another page is shown.
+    // No pitch is read while another page is shown; on return the page shows the current reading
+    // at once, not what it showed when it was left.
     if (isVisible())
+    {
+        updatePitchDisplay();
         startTimer (41);
+    }
     else
         stopTimer();
 }
