@@ -20,3 +20,13 @@ target_sources(TOLVEN PRIVATE ${CMAKE_SOURCE_DIR}/shell/VxPluginEntry.cpp)
 target_link_libraries(TOLVEN PUBLIC "$<LINK_GROUP:RESCAN,tolven_ui,tolven_engine>")
 # Debian's JUCE headers replace the LV2 URI with their own default unless it is defined here.
 target_compile_definitions(TOLVEN PUBLIC JucePlugin_LV2URI="https://tolven.orvane.invalid/plugins/tolven")
+
+# Hidden visibility leaves the C++ library's template instances exported (its headers ask for
+# default visibility); the version script keeps those local too, so only the entry points remain.
+foreach(format_target TOLVEN_VST3 TOLVEN_LV2)
+    if(TARGET ${format_target})
+        target_link_options(${format_target} PRIVATE
+            "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/TolvenPluginExports.map")
+        set_property(TARGET ${format_target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/TolvenPluginExports.map)
+    endif()
+endforeach()

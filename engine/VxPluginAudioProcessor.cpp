@@ -37,6 +37,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
       apvts (*this, nullptr, "STATE", createParameterLayout())
 {
+    // The OSC receiver starts below; its messages wait until the processor is complete.
+    const auto hold = holdMessageThread();
+
     // Units are built by their member initialisers, in declaration order.
 
     // The built-in amplifier models. A channel whose model is not part of this build stays
@@ -99,13 +102,30 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
 {
+    destructionHold = holdMessageThread();
+
     for (const auto& id : presetParameterIds)
         apvts.removeParameterListener (id, this);
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
     cancelPendingUpdate();
-    // Stop receiving before the members the OSC callback reads go away.
+    // Stop receiving before the members the OSC callback reads go away; messages already queued
+    // for the message thread then find no listener.
     disconnect();
+    removeOscListeners();
+    // The units' own timers stop here, while the message thread is held, not one by one later.
+    stopTimer();
+    delayUnit.stopTimer();
+    reverbUnit.stopTimer();
+    dynamicControlUnit.stopTimer();
+}
+
+std::unique_ptr<juce::MessageManagerLock> VxPluginAudioProcessor::holdMessageThread()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->isThisTheMessageThread())
+        return {};
+    return std::make_unique<juce::MessageManagerLock>();
 }
 
 //==============================================================================
