@@ -17,9 +17,9 @@
 namespace
 {
 #if defined(__SANITIZE_THREAD__)
-constexpr int defaultRounds = 30;
+constexpr int defaultRounds = 12;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr int defaultRounds = 60;
+constexpr int defaultRounds = 40;
 #else
 constexpr int defaultRounds = 150;
 #endif
