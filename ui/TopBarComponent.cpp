@@ -135,7 +135,7 @@ void TopBarComponent::styleButton (juce::TextButton& button, const char* compone
     addAndMakeVisible (button);
 }
 
-juce::File TopBarComponent::activePreset() const { return processor.activePresetFile; }
+juce::File TopBarComponent::activePreset() const { return processor.activePresetFile.get(); }
 
 juce::File TopBarComponent::selectedPresetFile() const
 {
