@@ -1,6 +1,7 @@
 #include "VxPluginAudioProcessor.h"
 
 #include "VxConstants.h"
+#include "VxFiniteRange.h"
 
 #include <BinaryData.h>
 
@@ -103,9 +104,9 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
         apvts.removeParameterListener (id, this);
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
+    // Stop receiving before the members the OSC hand-over reads go away.
+    oscReceiver.disconnect();
     cancelPendingUpdate();
-    // Stop receiving before the members the OSC callback reads go away.
-    disconnect();
 }
 
 //==============================================================================
@@ -190,6 +191,7 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
         dispatchStageModeAction (programAction);
 
     handleMidiFromAudioThread();
+    handleOscAddresses();
 }
 
 //==============================================================================
@@ -206,14 +208,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::crea
 
     auto addFloat = [&] (const juce::String& id, float minimum, float maximum, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), displayName (id), minimum, maximum, defaultValue));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), displayName (id),
+                                                                 VxFiniteRange::make (minimum, maximum, defaultValue, 0.01f), defaultValue));
         if (! isGlobal (id))
             presetParameterIds.add (id);
     };
 
     auto addBool = [&] (const juce::String& id, bool defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID (id, 1), displayName (id), defaultValue));
+        layout.add (std::make_unique<VxBoolParameter> (juce::ParameterID (id, 1), displayName (id), defaultValue));
         if (! isGlobal (id))
             presetParameterIds.add (id);
     };
@@ -293,13 +296,24 @@ juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::crea
 
 void VxPluginAudioProcessor::bindParameters()
 {
+    // The pointers are read by the audio thread without a lock: they are set once and never
+    // written again, not even with the same values.
+    if (! parametersBound)
+    {
+        bindRawValues();
+        parametersBound = true;
+    }
+    visiblePage = pageOf (fxVisibleValue->load());
+}
+
+void VxPluginAudioProcessor::bindRawValues()
+{
     auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
 
     inputGaindBValue = raw ("inputGaindB");
     outputGaindBValue = raw ("outputGaindB");
 
     fxVisibleValue = raw ("fxVisible");
-    visiblePage = (int) fxVisibleValue->load();
 
     // tuner
     isTunerMutedValue = raw ("isTunerMuted");

@@ -640,7 +640,7 @@ TEST (StageModeOsc, EndToEndWithOscsend)
 
     VxPluginAudioProcessor processor;
     // Other programs on this machine may hold the port for a moment.
-    ASSERT_TRUE (pumpUntil ([&] { return processor.connect (9093); }, 10000)) << "UDP port 9093 stays taken";
+    ASSERT_TRUE (pumpUntil ([&] { return processor.oscReceiver.connect (9093); }, 10000)) << "UDP port 9093 stays taken";
 
     auto send = [&] (juce::StringArray arguments)
     {
