@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 bool VxImpulseResponseProbe::isAcceptable (const juce::File& file)
 {
@@ -16,9 +18,47 @@ bool VxImpulseResponseProbe::isAcceptable (const juce::File& file)
     return isAcceptable (bytes.getData(), bytes.getSize());
 }
 
+namespace
+{
+juce::uint32 littleEndian32 (const unsigned char* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+
+// A RIFF/WAVE file whose chunks all fit the file and are of the kinds a response needs: audio
+// format, samples, and chunks that carry nothing. The framework's reader trusts the counts inside
+// other chunks (a sampler chunk claiming millions of loops costs gigabytes of memory), and the
+// convolution reads the file with that same reader.
+bool hasOnlyPlainChunks (const unsigned char* bytes, size_t size)
+{
+    if (size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
+        return false;
+
+    static const char* const plainChunks[] = { "fmt ", "data", "fact", "PEAK", "JUNK", "junk", "PAD " };
+    bool hasFormat = false, hasData = false;
+    size_t at = 12;
+    while (at < size)
+    {
+        if (size - at < 8)
+            return false;
+        const auto length = (size_t) littleEndian32 (bytes + at + 4);
+        const bool plain = std::any_of (std::begin (plainChunks), std::end (plainChunks),
+                                        [&] (const char* id) { return std::memcmp (bytes + at, id, 4) == 0; });
+        if (! plain)
+            return false;
+        hasFormat = hasFormat || std::memcmp (bytes + at, "fmt ", 4) == 0;
+        hasData = hasData || std::memcmp (bytes + at, "data", 4) == 0;
+        if (length > size - at - 8)
+            return false;
+        at += 8 + length + (length & 1);
+    }
+    return hasFormat && hasData;
+}
+} // namespace
+
 bool VxImpulseResponseProbe::isAcceptable (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
+    if (data == nullptr || ! hasOnlyPlainChunks (static_cast<const unsigned char*> (data), size))
         return false;
 
     juce::AudioFormatManager formats;

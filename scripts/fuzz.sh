@@ -24,7 +24,7 @@ seed() # target, files...
 seed StateDocumentFuzz resources/data/*.xml tests/data/*.xml tests/fuzz/seeds/state/*
 seed StageModeDocumentFuzz resources/data/StageMode.json
 seed OscDatagramFuzz tests/fuzz/seeds/osc/*
-seed ImpulseResponseProbeFuzz resources/data/*.wav
+seed ImpulseResponseProbeFuzz resources/data/*.wav tests/fuzz/seeds/ir/*
 
 mkdir -p build/fuzz/findings build/fuzz/logs
 failed=0

@@ -225,6 +225,9 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
         writeFloatWav ("oneInfinity.wav", 2, [] { std::vector<float> v (512, 0.1f); v[301] = std::numeric_limits<float>::infinity(); return v; }()),
         fifo,
         zeroLink,
+        // A sampler chunk claiming millions of loops: the framework's reader spends gigabytes on it
+        // (found by fuzzing).
+        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/sampler-chunk-loops.wav"),
         tooLong,
         notAudio,
         testFolder().getChildFile ("missing.wav"),
