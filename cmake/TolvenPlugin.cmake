@@ -20,3 +20,11 @@ target_sources(TOLVEN PRIVATE ${CMAKE_SOURCE_DIR}/shell/VxPluginEntry.cpp)
 target_link_libraries(TOLVEN PUBLIC "$<LINK_GROUP:RESCAN,tolven_ui,tolven_engine>")
 # Debian's JUCE headers replace the LV2 URI with their own default unless it is defined here.
 target_compile_definitions(TOLVEN PUBLIC JucePlugin_LV2URI="https://tolven.orvane.invalid/plugins/tolven")
+
+# The application supplies its own application class, window and settings file (shell/): the
+# framework's start-up code then calls juce_CreateApplication instead of building its own class.
+# Compiled here rather than linked from tolven_shell, so that they come before the shared code that
+# holds the plug-in factory on the link line.
+target_sources(TOLVEN_Standalone PRIVATE ${TOLVEN_SHELL_SOURCES} ${CMAKE_SOURCE_DIR}/shell/CustomStandaloneFilterApp.cpp)
+target_include_directories(TOLVEN_Standalone PRIVATE ${CMAKE_SOURCE_DIR}/shell)
+target_compile_definitions(TOLVEN_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)

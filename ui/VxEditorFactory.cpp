@@ -1,10 +1,7 @@
-// Until the player's own editor lands, hosts and the standalone window get the framework's generic
-// editor, which lists every parameter.
 #include "VxPluginAudioProcessor.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "VxPluginAudioProcessorEditor.h"
 
 juce::AudioProcessorEditor* VxPluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VxPluginAudioProcessorEditor (*this);
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "VxLookAndFeel.h"
+#include "VxPluginAudioProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The delay panel of the Echo page.
+class DelayComponent : public juce::Component
+{
+public:
+    explicit DelayComponent (VxPluginAudioProcessor& p);
+    ~DelayComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    VxPluginAudioProcessor& processor;
+    VxLookAndFeel vxLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)
+};
