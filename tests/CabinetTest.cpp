@@ -209,6 +209,7 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
     notAudio.replaceWithText ("not a wave file");
     // Special files would block the open or read without end.
     const auto fifo = testFolder().getChildFile ("fifo.wav");
+    fifo.deleteFile();
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
     const auto zeroLink = testFolder().getChildFile ("zero.wav");
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
