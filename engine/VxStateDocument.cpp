@@ -69,6 +69,7 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
     };
 
     int depth = 0;
+    bool seenElement = false;
     size_t i = 0;
     while (i < length)
     {
@@ -86,6 +87,11 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
             terminator = "]]>", skip = 9;
         else if (startsWith (text, length, i, "<?"))
             terminator = "?>", skip = 2;
+
+        // Inside the document the framework's parser loops for ever on text that follows a
+        // processing instruction; the documents have none past their declaration.
+        if (skip == 2 && seenElement)
+            return true;
 
         if (terminator != nullptr)
         {
@@ -121,6 +127,7 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
         if (j >= length)
             return true;
 
+        seenElement = true;
         if (closing)
         {
             if (--depth < 0)

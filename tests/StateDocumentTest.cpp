@@ -309,6 +309,8 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         { "deep nesting after closing tags hidden in a processing instruction", container (juce::String (hidden)) },
         { "larger than 4 MiB", oversized },
         { "cut-off UTF-8 sequence", cutSequence },
+        // The parser would loop for ever on the text after the instruction (found by fuzzing).
+        { "processing instruction followed by text", container (goodText.replace ("</TOLVEN_STATE>", "<?pm?>text")) },
         { "entities that refer to each other",
           container ("<?xml version=\"1.0\"?> <!DOCTYPE x [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]> <TOLVEN_STATE windowWidth=\"&a;\"/>") },
     };
