@@ -2,12 +2,33 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+constexpr const char* tempMarker = ".tmp-";
+// A write takes well under this; an older temporary was left by a process that died.
+constexpr int staleSeconds = 120;
+
+juce::String tempNameFor (const juce::String& targetName)
+{
+    return "." + targetName + tempMarker + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+}
+
+// "." + target name + ".tmp-" + up to eight hex digits (earlier versions wrote fewer).
+bool isTempName (const juce::String& name)
+{
+    const int marker = name.lastIndexOf (tempMarker);
+    if (! name.startsWithChar ('.') || marker < 2)
+        return false;
+    const auto suffix = name.substring (marker + (int) std::strlen (tempMarker));
+    return suffix.length() >= 1 && suffix.length() <= 8 && suffix.containsOnly ("0123456789abcdef");
+}
+
 bool writeAll (int fd, const char* bytes, size_t size)
 {
     while (size > 0)
@@ -53,8 +74,7 @@ bool VxAtomicFile::write (const juce::File& target, const void* data, size_t siz
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile ("." + target.getFileName() + ".tmp-"
-                                    + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        temp = folder.getChildFile (tempNameFor (target.getFileName()));
         fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
@@ -81,4 +101,25 @@ bool VxAtomicFile::writeText (const juce::File& target, const juce::String& text
 {
     const char* utf8 = text.toRawUTF8();
     return write (target, utf8, text.getNumBytesAsUTF8());
+}
+
+int VxAtomicFile::removeStaleTemporaries (const juce::File& folder)
+{
+    int removed = 0;
+    const auto now = ::time (nullptr);
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+    {
+        if (! isTempName (file.getFileName()))
+            continue;
+
+        // lstat: only a plain file, as the write creates it; a link of that name is left alone.
+        struct stat info {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        if (now - info.st_mtime < staleSeconds)
+            continue;
+        if (::unlink (file.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
 }

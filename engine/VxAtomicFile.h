@@ -23,6 +23,11 @@ public:
     /** The same for text, written as UTF-8 without a byte-order mark or a terminating zero. */
     static bool writeText (const juce::File& target, const juce::String& text);
 
+    /** Removes the temporary files a write interrupted by a crash or kill left in `folder`. Only
+        this class's own names are touched, and only files old enough that no write of another
+        running instance can still be under way. Returns the number removed. */
+    static int removeStaleTemporaries (const juce::File& folder);
+
 private:
     VxAtomicFile() = delete;
 };

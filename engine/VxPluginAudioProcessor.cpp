@@ -1,6 +1,7 @@
 #include "VxPluginAudioProcessor.h"
 
 #include "VxConstants.h"
+#include "VxFiniteRange.h"
 
 #include <BinaryData.h>
 
@@ -108,11 +109,9 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
         apvts.removeParameterListener (id, this);
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
+    // Stop receiving before the members the OSC hand-over reads go away.
+    oscReceiver.disconnect();
     cancelPendingUpdate();
-    // Stop receiving before the members the OSC callback reads go away; messages already queued
-    // for the message thread then find no listener.
-    disconnect();
-    removeOscListeners();
     // The units' own timers stop here, while the message thread is held, not one by one later.
     stopTimer();
     delayUnit.stopTimer();
@@ -210,6 +209,7 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
         dispatchStageModeAction (programAction);
 
     handleMidiFromAudioThread();
+    handleOscAddresses();
 }
 
 //==============================================================================
@@ -226,14 +226,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::crea
 
     auto addFloat = [&] (const juce::String& id, float minimum, float maximum, float defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), displayName (id), minimum, maximum, defaultValue));
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 1), displayName (id),
+                                                                 VxFiniteRange::make (minimum, maximum, defaultValue, 0.01f), defaultValue));
         if (! isGlobal (id))
             presetParameterIds.add (id);
     };
 
     auto addBool = [&] (const juce::String& id, bool defaultValue)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID (id, 1), displayName (id), defaultValue));
+        layout.add (std::make_unique<VxBoolParameter> (juce::ParameterID (id, 1), displayName (id), defaultValue));
         if (! isGlobal (id))
             presetParameterIds.add (id);
     };
@@ -313,31 +314,34 @@ juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::crea
 
 void VxPluginAudioProcessor::bindParameters()
 {
-    // Block processing reads these pointers while a preset or state load binds again. The raw
-    // values live as long as the tree, so the pointers never change: only the first binding
-    // writes them, later ones leave them alone instead of rewriting them under the audio thread.
-    auto bind = [this] (std::atomic<float>*& cached, const char* id)
+    // The pointers are read by the audio thread without a lock: they are set once and never
+    // written again, not even with the same values.
+    if (! parametersBound)
     {
-        auto* value = apvts.getRawParameterValue (id);
-        if (cached != value)
-            cached = value;
-    };
+        bindRawValues();
+        parametersBound = true;
+    }
+    visiblePage = pageOf (fxVisibleValue->load());
+}
 
-    bind (inputGaindBValue, "inputGaindB");
-    bind (outputGaindBValue, "outputGaindB");
+void VxPluginAudioProcessor::bindRawValues()
+{
+    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
 
-    bind (fxVisibleValue, "fxVisible");
-    visiblePage = (int) fxVisibleValue->load();
+    inputGaindBValue = raw ("inputGaindB");
+    outputGaindBValue = raw ("outputGaindB");
+
+    fxVisibleValue = raw ("fxVisible");
 
     // tuner
-    bind (isTunerMutedValue, "isTunerMuted");
-    bind (tunerPitchValue, "tunerPitch");
+    isTunerMutedValue = raw ("isTunerMuted");
+    tunerPitchValue = raw ("tunerPitch");
     for (const char* id : { "fxVisible", "isTunerMuted", "tunerPitch" })
         apvts.addParameterListener (id, &tunerUnit);
     // dynamic control
-    bind (isDynControlOnValue, "isDynControlOn");
-    bind (dynBalValue, "dynBal");
-    bind (dynSmoothValue, "dynSmooth");
+    isDynControlOnValue = raw ("isDynControlOn");
+    dynBalValue = raw ("dynBal");
+    dynSmoothValue = raw ("dynSmooth");
     apvts.addParameterListener ("dynBal", &dynamicControlUnit);
     apvts.addParameterListener ("dynSmooth", &dynamicControlUnit);
     for (int i = 0; i < 10; ++i)
@@ -348,65 +352,65 @@ void VxPluginAudioProcessor::bindParameters()
         apvts.addParameterListener ("dynLeadVal_" + n, &dynamicControlUnit);
     }
     // low and high cut
-    bind (isLowCutOnValue, "isLowCutOn");
-    bind (isHighCutOnValue, "isHighCutOn");
-    bind (lowCutFreqValue, "lowCutFreq");
-    bind (highCutFreqValue, "highCutFreq");
+    isLowCutOnValue = raw ("isLowCutOn");
+    isHighCutOnValue = raw ("isHighCutOn");
+    lowCutFreqValue = raw ("lowCutFreq");
+    highCutFreqValue = raw ("highCutFreq");
     apvts.addParameterListener ("lowCutFreq", &prePostEqUnit);
     apvts.addParameterListener ("highCutFreq", &prePostEqUnit);
     // noise gate
-    bind (isGateOnValue, "isGateOn");
-    bind (gateThresholdValue, "gateThreshold");
+    isGateOnValue = raw ("isGateOn");
+    gateThresholdValue = raw ("gateThreshold");
     apvts.addParameterListener ("gateThreshold", &noiseGateUnit);
     // compressor
-    bind (isCompOnValue, "isCompOn");
-    bind (compCompressionValue, "compCompression");
+    isCompOnValue = raw ("isCompOn");
+    compCompressionValue = raw ("compCompression");
     apvts.addParameterListener ("compCompression", &compUnit);
     // overdrive
-    bind (isOverdriveOnValue, "isOverdriveOn");
-    bind (odDriveValue, "odDrive");
-    bind (odToneValue, "odTone");
-    bind (odLevelValue, "odLevel");
+    isOverdriveOnValue = raw ("isOverdriveOn");
+    odDriveValue = raw ("odDrive");
+    odToneValue = raw ("odTone");
+    odLevelValue = raw ("odLevel");
     apvts.addParameterListener ("odDrive", &overdriveUnit);
     apvts.addParameterListener ("odTone", &overdriveUnit);
     apvts.addParameterListener ("odLevel", &overdriveUnit);
     // amplifier
-    bind (isAmpOnValue, "isAmpOn");
-    bind (ch1orCh2Value, "ch1orCh2");
-    bind (gain_1Value, "gain_1");
-    bind (volume_1Value, "volume_1");
-    bind (treble_1Value, "treble_1");
-    bind (middle_1Value, "middle_1");
-    bind (bass_1Value, "bass_1");
-    bind (gain_2Value, "gain_2");
-    bind (volume_2Value, "volume_2");
-    bind (treble_2Value, "treble_2");
-    bind (middle_2Value, "middle_2");
-    bind (bass_2Value, "bass_2");
+    isAmpOnValue = raw ("isAmpOn");
+    ch1orCh2Value = raw ("ch1orCh2");
+    gain_1Value = raw ("gain_1");
+    volume_1Value = raw ("volume_1");
+    treble_1Value = raw ("treble_1");
+    middle_1Value = raw ("middle_1");
+    bass_1Value = raw ("bass_1");
+    gain_2Value = raw ("gain_2");
+    volume_2Value = raw ("volume_2");
+    treble_2Value = raw ("treble_2");
+    middle_2Value = raw ("middle_2");
+    bass_2Value = raw ("bass_2");
     for (const char* id : VxAmp::parameterIds)
         apvts.addParameterListener (id, &ampUnit);
     // cabinet group
-    bind (isCabOnValue, "isCabOn");
+    isCabOnValue = raw ("isCabOn");
     // chorus
     apvts.addParameterListener ("isChorusOn", &chorusUnit);
     apvts.addParameterListener ("chorusLevel", &chorusUnit);
     apvts.addParameterListener ("chorusRate", &chorusUnit);
     apvts.addParameterListener ("chorusDepth", &chorusUnit);
-    bind (isChorusOnValue, "isChorusOn");
-    bind (isChorusMonoStereoValue, "isChorusMonoStereo");
-    bind (chorusLevelValue, "chorusLevel");
-    bind (chorusRateValue, "chorusRate");
-    bind (chorusDepthValue, "chorusDepth");
+    isChorusOnValue = raw ("isChorusOn");
+    isChorusMonoStereoValue = raw ("isChorusMonoStereo");
+    chorusLevelValue = raw ("chorusLevel");
+    chorusRateValue = raw ("chorusRate");
+    chorusDepthValue = raw ("chorusDepth");
     // phaser
     apvts.addParameterListener ("isPhaserOn", &phaserUnit);
     apvts.addParameterListener ("phaserLevel", &phaserUnit);
     apvts.addParameterListener ("phaserRate", &phaserUnit);
     apvts.addParameterListener ("phaserDepth", &phaserUnit);
-    bind (isPhaserOnValue, "isPhaserOn");
-    bind (isPhaserMonoStereoValue, "isPhaserMonoStereo");
-    bind (phaserLevelValue, "phaserLevel");
-    bind (phaserRateValue, "phaserRate");
-    bind (phaserDepthValue, "phaserDepth");
+    isPhaserOnValue = raw ("isPhaserOn");
+    isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
+    phaserLevelValue = raw ("phaserLevel");
+    phaserRateValue = raw ("phaserRate");
+    phaserDepthValue = raw ("phaserDepth");
     // delay
     apvts.addParameterListener ("isDelayOn", &delayUnit);
     apvts.addParameterListener ("delayLevel", &delayUnit);
@@ -416,20 +420,20 @@ void VxPluginAudioProcessor::bindParameters()
     apvts.addParameterListener ("isDelayMonoStereo", &delayUnit);
     apvts.addParameterListener ("isDelayDigitalAnalog", &delayUnit);
     apvts.addParameterListener ("isDelaySpillOverOn", &delayUnit);
-    bind (isDelayOnValue, "isDelayOn");
-    bind (isDelaySyncOnValue, "isDelaySyncOn");
-    bind (isDelayDigitalAnalogValue, "isDelayDigitalAnalog");
-    bind (isDelayMonoStereoValue, "isDelayMonoStereo");
-    bind (isDelaySpillOverOnValue, "isDelaySpillOverOn");
-    bind (delayLevelValue, "delayLevel");
-    bind (delayFeedbackValue, "delayFeedback");
-    bind (delayTimeDivisionValue, "delayTimeDivision");
-    bind (delayBpmValue, "delayBpm");
+    isDelayOnValue = raw ("isDelayOn");
+    isDelaySyncOnValue = raw ("isDelaySyncOn");
+    isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
+    isDelayMonoStereoValue = raw ("isDelayMonoStereo");
+    isDelaySpillOverOnValue = raw ("isDelaySpillOverOn");
+    delayLevelValue = raw ("delayLevel");
+    delayFeedbackValue = raw ("delayFeedback");
+    delayTimeDivisionValue = raw ("delayTimeDivision");
+    delayBpmValue = raw ("delayBpm");
     // reverb
     apvts.addParameterListener ("isReverbOn", &reverbUnit);
     apvts.addParameterListener ("reverbLevel", &reverbUnit);
     apvts.addParameterListener ("isReverbSpillOverOn", &reverbUnit);
-    bind (isReverbOnValue, "isReverbOn");
-    bind (isReverbSpillOverOnValue, "isReverbSpillOverOn");
-    bind (reverbLevelValue, "reverbLevel");
+    isReverbOnValue = raw ("isReverbOn");
+    isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
+    reverbLevelValue = raw ("reverbLevel");
 }

@@ -9,6 +9,7 @@
 #include "VxFileHandover.h"
 #include "VxSharedFile.h"
 #include "VxOrderedListenerList.h"
+#include "VxOscReceiver.h"
 #include "VxOutputLimiter.h"
 #include "VxChorus_I.h"
 #include "VxDelay_I.h"
@@ -22,14 +23,13 @@
 #include "VxPrePostEQ_I.h"
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 class VxPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
                                public juce::Timer,
-                               public juce::OSCReceiver,
-                               public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
                                public juce::AsyncUpdater
 {
     // Declared first, so destroyed last: the destructor takes the message thread into this and
@@ -69,7 +69,8 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void timerCallback() override;
-    void oscMessageReceived (const juce::OSCMessage& message) override;
+    // An OSC message on the message thread: only its address counts.
+    void oscMessageReceived (const juce::OSCMessage& message);
     void handleAsyncUpdate() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
@@ -227,6 +228,13 @@ public:
     int currentScene = 0;
     int currentSlot = -1;
     juce::StringArray oscAddresses, oscAddressTexts;
+    // Whether each address keeps the OSC address rules; one that breaks them is reached by nothing.
+    juce::Array<bool> oscAddressUsable;
+    static bool isUsableOscAddress (const juce::String& address);
+    // Receives stage-mode OSC on UDP port 9093; its addresses are handled by handleAsyncUpdate().
+    VxOscReceiver oscReceiver;
+    // False when the port could not be bound (another program holds it): OSC control is off.
+    bool isOscAvailable() const noexcept { return oscReceiver.isConnected(); }
     MidiMappingTable midiMappings;
     juce::StringArray actionIds, actionNames;
     VxOrderedListenerList<StageModeListener> stageModeListeners;
@@ -263,7 +271,6 @@ private:
     // updates and timers run on the message thread and must not meet a half-built or half-gone
     // processor: those steps hold the message thread. Nothing to hold on the message thread itself.
     static std::unique_ptr<juce::MessageManagerLock> holdMessageThread();
-    void removeOscListeners();
     static float decibelsToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
     static void runMeter (const float* samples, int numSamples, std::atomic<float>& level) noexcept;
 
@@ -293,8 +300,14 @@ private:
     std::atomic<bool> resetAllRequested { false };
     // The user's stage-mode file could not be used; the first write moves it aside first.
     bool stageModeFileInvalid = false;
-    // OSC addresses this processor registered with itself as receiver.
-    int registeredOscAddresses = 0;
+    void bindRawValues();
+    // The page a raw "fxVisible" value stands for; a value that is not finite shows page 1.
+    static int pageOf (float fxVisible) noexcept { return std::isfinite (fxVisible) ? (int) juce::jlimit (0.0f, 3.0f, fxVisible) : 1; }
+    bool parametersBound = false;
+    void handleOscAddresses();
+    void dispatchLatestOscSlotLoad();
+    void handleOscAddress (const juce::String& address);
+    int findOscAction (const juce::String& address) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
 };

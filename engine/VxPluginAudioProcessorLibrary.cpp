@@ -140,6 +140,11 @@ void VxPluginAudioProcessor::installLibrary()
     for (const auto& name : builtInIrFiles)
         install (irFolder.getChildFile (juce::String (name)), juce::String (name), refreshMillis);
 
+    // Writes cut short by a crash or a kill leave their temporaries behind.
+    for (const auto& folder : { dataFolder, presetFolder, presetFolder.getChildFile ("User"),
+                                presetFolder.getChildFile ("Factory"), irFolder })
+        VxAtomicFile::removeStaleTemporaries (folder);
+
     defaultIrFile = irFolder.getChildFile (juce::String (builtInIrFiles[0]));
     currentIrFile.set (defaultIrFile);
 }

@@ -86,10 +86,21 @@ bool VxPluginAudioProcessor::writeStageModeDocument()
 
     if (stageModeFileInvalid)
     {
-        // The user's file could not be read as a map; keep it for them instead of writing over it.
-        if (stageModeFile.existsAsFile()
-            && ! stageModeFile.moveFileTo (stageModeFile.getSiblingFile (stageModeFile.getFileName() + ".invalid")))
-            return false;
+        // The user's file could not be read as a map; keep it for them instead of writing over it,
+        // beside any copy kept earlier ("StageMode.json.invalid", then ".invalid.2" and so on).
+        if (stageModeFile.existsAsFile())
+        {
+            juce::File kept;
+            for (int n = 1; n <= 1000 && kept == juce::File(); ++n)
+            {
+                const auto candidate = stageModeFile.getSiblingFile (stageModeFile.getFileName() + ".invalid"
+                                                                     + (n == 1 ? juce::String() : "." + juce::String (n)));
+                if (! candidate.exists() && ! candidate.isSymbolicLink())
+                    kept = candidate;
+            }
+            if (kept == juce::File() || ! stageModeFile.moveFileTo (kept))
+                return false;
+        }
         stageModeFileInvalid = false;
     }
 
@@ -101,13 +112,14 @@ bool VxPluginAudioProcessor::writeStageModeDocument()
 
 void VxPluginAudioProcessor::setUpStageModeControls()
 {
-    // The receiver's thread reads the framework's listener lists without a lock: they change only
-    // while it is stopped.
-    disconnect();
-    removeOscListeners();
+    // Listens on every interface, without any check of the sender: stage controllers on the local
+    // network send plain OSC. The hand-over to the message thread is in place before the first
+    // datagram can arrive.
+    oscReceiver.disconnect();
 
     oscAddresses.clear();
     oscAddressTexts.clear();
+    oscAddressUsable.clear();
 
     const auto midiTexts = VxStageModeDocument::member (stageModeData, "MIDI");
     const auto oscTexts = VxStageModeDocument::member (stageModeData, "OSC");
@@ -117,30 +129,36 @@ void VxPluginAudioProcessor::setUpStageModeControls()
         const juce::Identifier key (actionIds[i]);
         const auto address = "/" + productName + VxStageModeDocument::member (oscTexts, key).toString();
 
-        // An address the framework refuses would throw out of the constructor; that action is
-        // just not reachable by OSC. An address shared by two actions is registered once, so a
-        // message to it fires the first of them once.
-        if (! oscAddresses.contains (address))
-        {
-            try
-            {
-                juce::OSCReceiver::addListener (this, juce::OSCAddress (address));
-                ++registeredOscAddresses;
-            }
-            catch (const juce::OSCFormatError&)
-            {
-            }
-        }
-
+        // An address that breaks the OSC rules is listed but reachable by no message.
         oscAddresses.add (address);
+        oscAddressUsable.add (isUsableOscAddress (address));
         oscAddressTexts.add (address + " " + "1");
 
         midiMappings.setFromText (i, VxStageModeDocument::member (midiTexts, key).toString());
     }
 
-    // Listens on every interface, without any check of the sender: stage controllers on the local
-    // network send plain OSC.
-    connect (oscPort);
+    // A flood of slot loads must not queue a preset load per message: the newest one wins.
+    juce::StringArray slotAddresses;
+    for (int i = firstSlotAction; i <= lastSlotAction; ++i)
+        slotAddresses.add (oscAddressUsable[i] && findOscAction (oscAddresses[i]) == i ? oscAddresses[i] : juce::String());
+
+    oscReceiver.onAddressesQueued = [this] { triggerAsyncUpdate(); };
+    if (! oscReceiver.connect (oscPort, slotAddresses))
+        std::cout << "OSC unavailable: UDP port " << oscPort << " is in use" << std::endl;
+}
+
+bool VxPluginAudioProcessor::isUsableOscAddress (const juce::String& address)
+{
+    if (! address.startsWithChar ('/'))
+        return false;
+
+    for (auto p = address.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c < ' ' || c > '~' || juce::String (" #*,?[]{}").containsChar (c))
+            return false;
+    }
+    return true;
 }
 
 juce::String VxPluginAudioProcessor::formatMappingText (const MidiMappingTable& mappings, int row, bool full) const
@@ -240,11 +258,50 @@ void VxPluginAudioProcessor::learnMidiEvent (const juce::MidiMessage& message)
 
 void VxPluginAudioProcessor::oscMessageReceived (const juce::OSCMessage& message)
 {
-    // The framework calls this for every registered address the message's pattern matches, so a
-    // wildcard pattern would reach all of them: only the exact address text counts.
-    const int action = oscAddresses.indexOf (message.getAddressPattern().toString(), false);
-    if (action != -1)
+    handleOscAddress (message.getAddressPattern().toString());
+}
+
+void VxPluginAudioProcessor::handleOscAddress (const juce::String& address)
+{
+    const int action = findOscAction (address);
+    if (action >= 0)
         dispatchStageModeAction (action);
+}
+
+int VxPluginAudioProcessor::findOscAction (const juce::String& address) const
+{
+    // Only the exact address text counts: a wildcard pattern reaches no action. Trailing slashes
+    // do not make an address different.
+    const auto text = address.trimCharactersAtEnd ("/");
+    for (int i = 0; i < oscAddresses.size(); ++i)
+        if (oscAddressUsable[i] && oscAddresses[i] == text)
+            return i;
+    return -1;
+}
+
+void VxPluginAudioProcessor::handleOscAddresses()
+{
+    // One pass takes at most a queue's worth, so a flood cannot hold the message thread here.
+    juce::String address;
+    for (int taken = 0; taken < VxOscReceiver::queueCapacity && oscReceiver.popAddress (address); ++taken)
+    {
+        if (address.isEmpty())
+            dispatchLatestOscSlotLoad();
+        else
+            handleOscAddress (address);
+    }
+    // A slot load whose marker found the queue full.
+    dispatchLatestOscSlotLoad();
+
+    if (oscReceiver.hasQueuedAddresses())
+        triggerAsyncUpdate();
+}
+
+void VxPluginAudioProcessor::dispatchLatestOscSlotLoad()
+{
+    const int slot = oscReceiver.takeLatest();
+    if (slot >= 0)
+        dispatchStageModeAction (firstSlotAction + slot);
 }
 
 void VxPluginAudioProcessor::setParameterNotifyingHost (const juce::String& parameterId, float normalisedValue)
@@ -427,10 +484,4 @@ void VxPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
 void VxPluginAudioProcessor::removeStageModeListener (StageModeListener* listener)
 {
     stageModeListeners.remove (listener);
-}
-
-void VxPluginAudioProcessor::removeOscListeners()
-{
-    for (; registeredOscAddresses > 0; --registeredOscAddresses)
-        juce::OSCReceiver::removeListener (static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this));
 }

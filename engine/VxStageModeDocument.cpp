@@ -1,5 +1,8 @@
 #include "VxStageModeDocument.h"
 
+#include "VxLibraryFile.h"
+#include "VxUtf8.h"
+
 #include <BinaryData.h>
 
 juce::var VxStageModeDocument::builtIn()
@@ -24,14 +27,16 @@ bool VxStageModeDocument::isUsable (const juce::var& document)
 
 bool VxStageModeDocument::nestingWithin (const juce::String& text, int maxDepth)
 {
+    // Strings are read as the framework's parser reads them: in double or single quotes, a
+    // backslash taking the next character with it. Brackets inside them nest nothing.
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
 
-        if (inString)
+        if (quote != 0)
         {
             if (c == '\\')
             {
@@ -39,14 +44,14 @@ bool VxStageModeDocument::nestingWithin (const juce::String& text, int maxDepth)
                     break;
                 p.getAndAdvance();
             }
-            else if (c == '"')
+            else if (c == quote)
             {
-                inString = false;
+                quote = 0;
             }
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
         }
         else if (c == '{' || c == '[')
         {
@@ -61,6 +66,23 @@ bool VxStageModeDocument::nestingWithin (const juce::String& text, int maxDepth)
     return true;
 }
 
+bool VxStageModeDocument::parse (const void* data, size_t size, juce::var& document)
+{
+    document = juce::var();
+    if (data == nullptr || size > (size_t) maxFileBytes || ! VxUtf8::isValid (static_cast<const char*> (data), size))
+        return false;
+
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data), (int) size);
+    // The framework's parser recurses once per level and would overflow the stack on a deeply
+    // nested file, so depth is checked before it sees the text.
+    juce::var parsed;
+    if (! nestingWithin (text, maxNesting) || juce::JSON::parse (text, parsed).failed() || ! isUsable (parsed))
+        return false;
+
+    document = parsed;
+    return true;
+}
+
 VxStageModeDocument::Loaded VxStageModeDocument::read (const juce::File& file)
 {
     Loaded loaded;
@@ -72,13 +94,12 @@ VxStageModeDocument::Loaded VxStageModeDocument::read (const juce::File& file)
         return loaded;
     }
 
+    // Only a regular file of a bounded size is read, and never with a blocking open.
     juce::var parsed;
-    if (file.getSize() <= maxFileBytes)
+    juce::MemoryBlock bytes;
+    if (VxLibraryFile::read (file, bytes, (size_t) maxFileBytes))
     {
-        const auto text = file.loadFileAsString();
-        // The framework's parser recurses once per level and would overflow the stack on a
-        // deeply nested file, so depth is checked before it sees the text.
-        if (nestingWithin (text, maxNesting) && ! juce::JSON::parse (text, parsed).failed() && isUsable (parsed))
+        if (parse (bytes.getData(), bytes.getSize(), parsed))
         {
             loaded.document = parsed;
             loaded.source = Source::file;

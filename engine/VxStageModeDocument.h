@@ -32,6 +32,10 @@ public:
     /** Reads the file, or gives the built-in map when the file is missing or unusable. */
     static Loaded read (const juce::File& file);
 
+    /** The document in the given UTF-8 bytes when it is a usable map within the size and nesting
+        limits; false (and a void document) otherwise. */
+    static bool parse (const void* data, size_t size, juce::var& document);
+
     /** A fresh copy of the built-in map. */
     static juce::var builtIn();
 

@@ -1,5 +1,8 @@
 #include "VxStateDocument.h"
 
+#include "VxLibraryFile.h"
+#include "VxUtf8.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -18,14 +21,16 @@ bool startsWith (const char* text, size_t length, size_t at, const char* prefix)
     return at + n <= length && std::memcmp (text + at, prefix, n) == 0;
 }
 
-// Position just after the terminator, or length when it is missing.
-size_t skipPast (const char* text, size_t length, size_t from, const char* terminator)
+constexpr size_t notFound = ~(size_t) 0;
+
+// Where the terminator starts at or after `from`, or notFound.
+size_t findFrom (const char* text, size_t length, size_t from, const char* terminator)
 {
     const auto n = std::strlen (terminator);
     for (size_t i = from; i + n <= length; ++i)
         if (std::memcmp (text + i, terminator, n) == 0)
-            return i + n;
-    return length;
+            return i;
+    return notFound;
 }
 
 bool containsDoctype (const char* text, size_t length)
@@ -53,7 +58,18 @@ juce::MemoryBlock VxStateDocument::encode (const juce::XmlElement& element)
 
 bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limit)
 {
+    // Reads the structure as the framework's parser does: comments, processing instructions and
+    // character data are skipped whole (a "</" inside them closes nothing), a start tag runs to
+    // its first '>' outside quotes. Anything this reading cannot place (an unterminated section,
+    // a declaration, a '<' inside a tag, more closing than opening tags) is refused, so a document
+    // passes only when both readings agree on its depth.
+    const auto isNameStart = [] (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
+    };
+
     int depth = 0;
+    bool seenElement = false;
     size_t i = 0;
     while (i < length)
     {
@@ -62,32 +78,35 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
             ++i;
             continue;
         }
-        if (startsWith (text, length, i, "<!--"))
-        {
-            i = skipPast (text, length, i + 4, "-->");
-            continue;
-        }
-        if (startsWith (text, length, i, "<![CDATA["))
-        {
-            i = skipPast (text, length, i + 9, "]]>");
-            continue;
-        }
-        if (i + 1 < length && (text[i + 1] == '?' || text[i + 1] == '!'))
-        {
-            i += 2;
-            continue;
-        }
-        if (i + 1 < length && text[i + 1] == '/')
-        {
-            --depth;
-            i += 2;
-            continue;
-        }
 
-        if (++depth > limit)
+        const char* terminator = nullptr;
+        size_t skip = 0;
+        if (startsWith (text, length, i, "<!--"))
+            terminator = "-->", skip = 4;
+        else if (startsWith (text, length, i, "<![CDATA["))
+            terminator = "]]>", skip = 9;
+        else if (startsWith (text, length, i, "<?"))
+            terminator = "?>", skip = 2;
+
+        // Inside the document the framework's parser loops for ever on text that follows a
+        // processing instruction; the documents have none past their declaration.
+        if (skip == 2 && seenElement)
             return true;
 
-        // The end of this start tag; a '>' inside a quoted attribute value does not end it.
+        if (terminator != nullptr)
+        {
+            const size_t end = findFrom (text, length, i + skip, terminator);
+            if (end == notFound)
+                return true;
+            i = end + std::strlen (terminator);
+            continue;
+        }
+
+        const bool closing = i + 1 < length && text[i + 1] == '/';
+        if (! closing && (i + 1 >= length || ! isNameStart (text[i + 1])))
+            return true;
+
+        // The end of this tag; a '>' inside a quoted attribute value does not end it.
         size_t j = i + 1;
         char quote = 0;
         for (; j < length; ++j)
@@ -99,12 +118,25 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
                     quote = 0;
             }
             else if (c == '"' || c == '\'')
-                quote = c;
+                quote = closing ? 0 : c;
+            else if (c == '<')
+                return true;
             else if (c == '>')
                 break;
         }
-        if (j < length && text[j - 1] == '/')
-            --depth;
+        if (j >= length)
+            return true;
+
+        seenElement = true;
+        if (closing)
+        {
+            if (--depth < 0)
+                return true;
+        }
+        else if (text[j - 1] != '/' && ++depth > limit)
+        {
+            return true;
+        }
         i = j + 1;
     }
     return false;
@@ -112,7 +144,7 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
 
 std::unique_ptr<juce::XmlElement> VxStateDocument::decode (const void* data, size_t size)
 {
-    if (data == nullptr || size < 9)
+    if (data == nullptr || size < 9 || size > maxDocumentBytes)
         return nullptr;
 
     const auto* bytes = static_cast<const char*> (data);
@@ -134,7 +166,8 @@ std::unique_ptr<juce::XmlElement> VxStateDocument::decode (const void* data, siz
 
     // The framework's parser recurses per element and per entity: deep nesting or a DTD whose
     // entities refer to each other overflows the stack. Neither belongs in these documents.
-    if (nestsDeeperThan (text, textLength, maxNesting) || containsDoctype (text, textLength))
+    if (! VxUtf8::isValid (text, textLength) || nestsDeeperThan (text, textLength, maxNesting)
+        || containsDoctype (text, textLength))
         return nullptr;
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) textLength));
@@ -142,41 +175,7 @@ std::unique_ptr<juce::XmlElement> VxStateDocument::decode (const void* data, siz
 
 bool VxStateDocument::readFile (const juce::File& file, juce::MemoryBlock& bytes)
 {
-    bytes.reset();
-    if (file == juce::File())
-        return false;
-
-    // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-
-    struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= maxFileBytes;
-
-    if (ok)
-    {
-        // One byte more than allowed tells a file that grew after the check.
-        bytes.setSize (maxFileBytes + 1, false);
-        size_t total = 0;
-        while (ok && total < bytes.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                ok = false;
-            else if (n == 0)
-                break;
-            else
-                total += (size_t) n;
-        }
-        ok = ok && total <= maxFileBytes;
-        bytes.setSize (ok ? total : 0);
-    }
-
-    ::close (fd);
-    return ok;
+    return VxLibraryFile::read (file, bytes, maxFileBytes);
 }
 
 std::unique_ptr<juce::XmlElement> VxStateDocument::decodeFile (const juce::File& file)

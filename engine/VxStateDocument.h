@@ -19,6 +19,8 @@ public:
     static constexpr size_t maxFileBytes = 1u << 20;
     /** Deepest element nesting accepted; the documents themselves nest two levels. */
     static constexpr int maxNesting = 32;
+    // A host's saved state is a few kilobytes; anything far larger is not one of ours.
+    static constexpr size_t maxDocumentBytes = 4u << 20;
 
     /** The element in the binary container. */
     static juce::MemoryBlock encode (const juce::XmlElement& element);

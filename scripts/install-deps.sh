@@ -10,7 +10,8 @@ packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
-  libfftw3-dev liblilv-dev lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth xdotool imagemagick"
+  libfftw3-dev liblilv-dev lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth xdotool imagemagick
+  clang-14 libclang-rt-14-dev"
 if [ "${1:-}" = "--generators" ]; then
     packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
       python3-numpy python3-scipy python3-matplotlib python3-torch python3-markdown"

@@ -3,6 +3,9 @@
 #include "VxPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <sys/stat.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -63,6 +66,31 @@ juce::File writeRawWav (const juce::String& name, int channels, int rate, int bi
     out.writeInt ((int) declaredDataBytes);
     for (int i = 0; i < actualDataBytes; ++i)
         out.writeByte ((char) (i * 7));
+    const auto file = testFolder().getChildFile (name);
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+// A 32-bit float RIFF/WAVE file with the given samples, written by hand so they can be anything.
+juce::File writeFloatWav (const juce::String& name, int channels, const std::vector<float>& samples)
+{
+    juce::MemoryOutputStream out;
+    const int dataBytes = (int) samples.size() * 4;
+    out.write ("RIFF", 4);
+    out.writeInt (36 + dataBytes);
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (3);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * 4);
+    out.writeShort ((short) (channels * 4));
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (float v : samples)
+        out.writeFloat (v);
     const auto file = testFolder().getChildFile (name);
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;
@@ -179,12 +207,28 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
     const auto tooLong = writeWav ("eleven_seconds.wav", std::vector<float> (8000 * 11, 0.01f), 8000.0);
     const auto notAudio = testFolder().getChildFile ("text.wav");
     notAudio.replaceWithText ("not a wave file");
+    // Special files would block the open or read without end.
+    const auto fifo = testFolder().getChildFile ("fifo.wav");
+    fifo.deleteFile();
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto zeroLink = testFolder().getChildFile ("zero.wav");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
     const juce::File hostile[] = {
         writeRawWav ("huge.wav", 1, 48000, 8, 0x80000000u, 64),  // declares 2^31 frames
         writeRawWav ("rate0.wav", 1, 0, 16, 64, 64),             // sample rate 0
         writeRawWav ("empty.wav", 1, 48000, 16, 0, 0),           // 0 frames
         writeRawWav ("fast.wav", 1, 500000, 16, 64, 64),         // above 384 kHz
         writeRawWav ("noChannels.wav", 0, 48000, 16, 64, 64),
+        // So many channels that the framework's reader delivers no frames at all.
+        writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4),
+        writeRawWav ("nineChannels.wav", 9, 48000, 16, 9 * 2 * 64, 9 * 2 * 64),
+        writeFloatWav ("nan.wav", 1, std::vector<float> (256, std::numeric_limits<float>::quiet_NaN())),
+        writeFloatWav ("oneInfinity.wav", 2, [] { std::vector<float> v (512, 0.1f); v[301] = std::numeric_limits<float>::infinity(); return v; }()),
+        fifo,
+        zeroLink,
+        // A sampler chunk claiming millions of loops: the framework's reader spends gigabytes on it
+        // (found by fuzzing).
+        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/sampler-chunk-loops.wav"),
         tooLong,
         notAudio,
         testFolder().getChildFile ("missing.wav"),
@@ -208,6 +252,17 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
     EXPECT_EQ (processor.selectImpulseResponse (hostile[0]), juce::File());
     EXPECT_FALSE (processor.irReloadPending.load());
     EXPECT_TRUE (playsResponse (processor, expectedOutput (defaultResponse, 2.8f)));
+}
+
+TEST (Cabinet, ProbeTakesOneToEightChannelsOfFiniteSamples)
+{
+    for (const int channels : { 1, 2, 8 })
+    {
+        std::vector<float> samples ((size_t) channels * 300, 0.0f);
+        samples[0] = 1.0f;
+        const auto file = writeFloatWav ("channels" + juce::String (channels) + ".wav", channels, samples);
+        EXPECT_TRUE (VxImpulseResponseProbe::isAcceptable (file)) << channels;
+    }
 }
 
 TEST (Cabinet, LoadCapBoundsWhatAHeaderCanAskFor)

@@ -235,3 +235,35 @@ TEST (Library, AFullDiskLeavesNoTruncatedFileAndTheNextStartCompletesTheLibrary)
             EXPECT_TRUE (bytesOf (target) == resourceBytes (fileName)) << fileName;
     }
 }
+
+TEST (Library, TemporariesLeftByInterruptedWritesAreRemovedAtStart)
+{
+    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    auto make = [] (const juce::File& file, juce::Time modified)
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    const juce::File stale[] = {
+        make (library().getChildFile ("Presets/User/.Mine.xml.tmp-1a2b3c4d"), hourAgo),
+        make (library().getChildFile ("Presets/.StageMode.json.tmp-7f"), hourAgo),
+        make (library().getChildFile ("IRs/.Room.wav.tmp-00c0ffee"), hourAgo),
+    };
+    const juce::File kept[] = {
+        // A write of another running instance may still be under way.
+        make (library().getChildFile ("Presets/User/.Fresh.xml.tmp-deadbeef"), juce::Time::getCurrentTime()),
+        // Not names this program writes.
+        make (library().getChildFile ("Presets/User/.notes.tmp-later"), hourAgo),
+        make (library().getChildFile ("Presets/User/Old.xml"), hourAgo),
+        make (library().getChildFile ("Presets/User/Sub/.Deep.xml.tmp-1a2b3c4d"), hourAgo),
+    };
+
+    VxPluginAudioProcessor processor;
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+}

@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 using testsupport::pumpUntil;
@@ -125,6 +126,7 @@ TEST (StageModeDocument, UpgradesOlderMapsOnceInMemoryAndWritesThemOnce)
         SCOPED_TRACE (c.name);
         writeStageFile (lf (c.document));
 
+        ASSERT_TRUE (testsupport::waitForOscPort()); // the console reports a port taken by another program
         testing::internal::CaptureStdout();
         VxPluginAudioProcessor processor;
         const juce::String out (testing::internal::GetCapturedStdout());
@@ -202,6 +204,7 @@ TEST (StageModeDocument, CurrentMapIsReadAndNotRewritten)
     ASSERT_TRUE (stageFile().setLastModificationTime (old));
     const auto before = bytesOf (stageFile());
 
+    ASSERT_TRUE (testsupport::waitForOscPort()); // the console reports a port taken by another program
     testing::internal::CaptureStdout();
     VxPluginAudioProcessor processor;
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
@@ -224,6 +227,7 @@ TEST (StageModeDocument, UpgradeThatCannotBeWrittenRunsFromMemory)
     ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &previous), 0);
     rlimit limited = previous;
     limited.rlim_cur = 4096;
+    ASSERT_TRUE (testsupport::waitForOscPort()); // the console reports a port taken by another program
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
 
     testing::internal::CaptureStdout();
@@ -249,6 +253,8 @@ TEST (StageModeDocument, HostileFilesConstructAndStayUntouched)
         { "trailing comma", "{\"MIDI\": {\"next_scene\": \"PC 1\",},}" },
         { "MIDI as a string", "{\"MIDI\": \"PC 1\", \"OSC\": {}, \"scenes\": {}}" },
         { "deep nesting", juce::String::repeatedString ("[", 200000) },
+        // The parser also reads single-quoted strings: the double quote inside opens nothing.
+        { "deep nesting after a single-quoted quote", "['\"'," + juce::String::repeatedString ("[", 400000) },
         { "over one MiB", huge },
     };
 
@@ -276,12 +282,48 @@ TEST (StageModeDocument, HostileFilesConstructAndStayUntouched)
     }
 }
 
+TEST (StageModeDocument, EveryUnusableFileIsKeptUnderItsOwnNumber)
+{
+    const juce::String contents[] = { "{", "null", "[1, 2]" };
+    for (const auto& content : contents)
+    {
+        writeStageFile (content);
+        VxPluginAudioProcessor processor;
+        processor.saveSceneSlot ("Jazz_Clean", 0);
+    }
+
+    EXPECT_EQ (stageFile().getSiblingFile ("StageMode.json.invalid").loadFileAsString(), "{");
+    EXPECT_EQ (stageFile().getSiblingFile ("StageMode.json.invalid.2").loadFileAsString(), "null");
+    EXPECT_EQ (stageFile().getSiblingFile ("StageMode.json.invalid.3").loadFileAsString(), "[1, 2]");
+    EXPECT_EQ (juce::JSON::parse (stageFile())["scenes"]["scene_1"]["slot_1_preset"].toString(), "Jazz_Clean");
+}
+
+TEST (StageModeDocument, SpecialFilesNeitherBlockNorReadWithoutEnd)
+{
+    presetFolder().createDirectory();
+    for (const char* kind : { "fifo", "link to /dev/zero" })
+    {
+        SCOPED_TRACE (kind);
+        stageFile().deleteFile();
+        if (juce::String (kind) == "fifo")
+            ASSERT_EQ (::mkfifo (stageFile().getFullPathName().toRawUTF8(), 0644), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (stageFile(), true));
+
+        VxPluginAudioProcessor processor;
+        EXPECT_EQ (processor.oscAddresses[14], "/TOLVEN/delay");
+        EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 19, true), "CC ON 64");
+    }
+    stageFile().deleteFile();
+}
+
 TEST (StageModeDocument, NoWritableLibraryStillConstructs)
 {
     // A file where the library folder should be: nothing can be read or written there.
     const auto blocker = documents().getChildFile ("TOLVEN");
     ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
 
+    ASSERT_TRUE (testsupport::waitForOscPort()); // the console reports a port taken by another program
     testing::internal::CaptureStdout();
     VxPluginAudioProcessor processor;
     EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
@@ -640,7 +682,7 @@ TEST (StageModeOsc, EndToEndWithOscsend)
 
     VxPluginAudioProcessor processor;
     // Other programs on this machine may hold the port for a moment.
-    ASSERT_TRUE (pumpUntil ([&] { return processor.connect (9093); }, 10000)) << "UDP port 9093 stays taken";
+    ASSERT_TRUE (pumpUntil ([&] { return processor.oscReceiver.connect (9093); }, 10000)) << "UDP port 9093 stays taken";
 
     auto send = [&] (juce::StringArray arguments)
     {

@@ -287,6 +287,23 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         nested += "</a>";
     const juce::String deep = "<?xml version=\"1.0\"?> <TOLVEN_STATE>" + juce::String (nested) + "</TOLVEN_STATE>";
 
+    // Closing tags inside a processing instruction close nothing for the parser.
+    std::string hidden = "<TOLVEN_STATE><?p";
+    for (int i = 0; i < 60064; ++i)
+        hidden += "</";
+    hidden += "?>";
+    for (int i = 0; i < 60000; ++i)
+        hidden += "<a>";
+
+    // A well-formed document far larger than any saved state.
+    const auto oversized = container (goodText.replace ("<PARAM", juce::String::repeatedString (" ", 5 << 20) + "<PARAM"));
+
+    // A multi-byte sequence cut off by the end of an attribute (found by fuzzing).
+    auto cutSequence = container (goodText.replace ("value=\"0.2\"", "value=\"0.2~\""));
+    for (size_t i = 0; i < cutSequence.getSize(); ++i)
+        if (cutSequence[i] == '~')
+            cutSequence[i] = (char) 0xf7;
+
     const auto good = container (goodText);
     struct Row { const char* what; juce::MemoryBlock bytes; };
     const Row rows[] = {
@@ -300,6 +317,11 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         { "not XML", container ("this is not a document") },
         { "another root", container ("<?xml version=\"1.0\"?> <OTHER_STATE windowWidth=\"1000\"/>") },
         { "deep nesting", container (deep) },
+        { "deep nesting after closing tags hidden in a processing instruction", container (juce::String (hidden)) },
+        { "larger than 4 MiB", oversized },
+        { "cut-off UTF-8 sequence", cutSequence },
+        // The parser would loop for ever on the text after the instruction (found by fuzzing).
+        { "processing instruction followed by text", container (goodText.replace ("</TOLVEN_STATE>", "<?pm?>text")) },
         { "entities that refer to each other",
           container ("<?xml version=\"1.0\"?> <!DOCTYPE x [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]> <TOLVEN_STATE windowWidth=\"&a;\"/>") },
     };

@@ -62,6 +62,25 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 2
     return true;
 }
 
+// Waits until UDP port 9093 can be bound without address reuse, as the processor binds it: other
+// programs on this machine (other test runs among them) may hold it for a while.
+inline bool waitForOscPort (int timeoutMs = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    for (;;)
+    {
+        {
+            juce::DatagramSocket probe (false);
+            probe.setEnablePortReuse (false);
+            if (probe.bindToPort (9093))
+                return true;
+        }
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::Thread::sleep (20);
+    }
+}
+
 inline void pumpFor (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float value)

@@ -1,0 +1,45 @@
+#include "VxLibraryFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool VxLibraryFile::read (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes)
+{
+    bytes.reset();
+    if (file == juce::File())
+        return false;
+
+    // Non-blocking, so that opening a FIFO returns at once; the type is checked on what was opened.
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && (size_t) info.st_size <= maxBytes;
+
+    if (ok)
+    {
+        // One byte more than the file's size tells a file that grew after the check.
+        bytes.setSize ((size_t) info.st_size + 1, false);
+        size_t total = 0;
+        while (ok && total < bytes.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            else if (n == 0)
+                break;
+            else
+                total += (size_t) n;
+        }
+        ok = ok && total <= (size_t) info.st_size;
+        bytes.setSize (ok ? total : 0);
+    }
+
+    ::close (fd);
+    return ok;
+}

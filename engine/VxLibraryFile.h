@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/*  Reads a file from the library folders, which the user (or anything running as the user) may
+    fill with whatever they like: a FIFO would block a plain open, a link to /dev/zero would read
+    without end. Only a regular file of a bounded size is read, opened without blocking and checked
+    on what was actually opened, so swapping the path in between changes nothing.
+
+    Any non-real-time thread.
+*/
+class VxLibraryFile
+{
+public:
+    /** The whole content of a regular file of at most maxBytes; false (and no bytes) for anything
+        else: missing, folder, device, FIFO, socket, too large, unreadable. */
+    static bool read (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes);
+
+private:
+    VxLibraryFile() = delete;
+};
