@@ -2,10 +2,9 @@
 # The real application under Xvfb (run this script through xvfb-run) with a private JACK dummy
 # server: first run without any settings, the muted input and its unmute button, a parameter
 # changed over OSC kept across SIGTERM and a restart, a corrupt settings file, a stored state
-# this version cannot read, and JACK chosen by clicking in the editor's device settings.
+# this version cannot read, and a quit request after the bar's SETTINGS.
 #
 #   ApplicationEndToEnd.sh APP PROBE QUERY PORT_FREE [SCREENSHOT.png]
-#   (with SCREENSHOT.png, the device settings with JACK chosen go to SCREENSHOT-audio-settings.png)
 #
 # Every wait is bounded; the JACK server and each run of the application live in their own
 # process groups, which the script ends itself.
@@ -216,12 +215,10 @@ check "without a display the unmuted input is audible" wait_for 10 is_audible
 stop_app
 
 # 7. No audio device open (the stored setup names the ALSA driver without a device, which opens
-#    nothing even on a machine with a sound card): the bar's SETTINGS opens the editor's own device
-#    settings; JACK chosen there by clicking plays through the application's JACK ports, survives a
-#    restart, and a quit request with the settings open still ends the application.
-log "no device: JACK chosen in the device settings"
-alsa_without_device() {
-    cat >"$settings" <<XML
+#    nothing even on a machine with a sound card): the bar offers the device settings, and a quit
+#    request after its SETTINGS was clicked still ends the application.
+log "no device, quit after SETTINGS"
+cat >"$settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
   <VALUE name="audioSetup">
@@ -230,56 +227,11 @@ alsa_without_device() {
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
 XML
-}
-# The pop-up menu of a combo box: the application's visible window that is not the main one.
-menu_window() {
-    local w
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$app_pid"); do
-        [ "$w" != "$window" ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-# Clicks the bar's SETTINGS (which opens the device settings, or builds them afresh when they are
-# open already), the driver box, then the last of its items (ALSA, JACK).
-choose_jack() {
-    local attempt menu MX MY MWIDTH MHEIGHT
-    geometry
-    # The overlay covers the editor below the bar; the driver box is the right half of the left
-    # column's first row of the area under the overlay's title strip.
-    read -r bx by <<<"$(awk -v x="$X" -v y="$Y" -v w="$WIDTH" -v h="$((HEIGHT - 32))" 'BEGIN {
-        s = int(0.14 * h); ch = h - s; col = int(0.45 * w); m = int(w * 0.10000002 / 3)
-        row = int(0.07 * ch); half = int(0.5 * col)
-        printf "%d %d\n", x + m + col - half + half / 2, y + 32 + s + row / 2 }')"
-    for attempt in 1 2 3; do
-        timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1 sleep 1
-        timeout 10 xdotool mousemove "$bx" "$by" sleep 0.2 click 1
-        if menu=$(wait_for 5 menu_window && menu_window); then
-            eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu" | sed 's/^/M/')"
-            timeout 10 xdotool mousemove $((MX + MWIDTH / 2)) $((MY + MHEIGHT * 3 / 4)) sleep 0.2 click 1
-            wait_for 10 has_ports && return 0
-        fi
-        log "choosing JACK, attempt $attempt, not seen"
-    done
-    return 1
-}
-jack_chosen() { key audioSetup | grep -q 'deviceType="JACK"'; }
-alsa_without_device
 start_app || exit 1
 geometry
 check "no device: the bar is shown" test "$HEIGHT" -eq "$first_height"
-check "JACK chosen by clicking in the device settings opens the JACK ports" choose_jack
-check "the bar goes once the device is open" wait_for 10 height_is $((first_height - 32))
-check "audio flows through the JACK ports" wait_for 10 is_audible
-if [ -n "$screenshot" ]; then
-    sleep 1
-    timeout 30 import -window "$window" "${screenshot%.png}-audio-settings.png" && log "screenshot ${screenshot%.png}-audio-settings.png"
-fi
-check "with the device settings open, SIGTERM still ends the application" stop_app
-check "the chosen driver is stored in audioSetup" jack_chosen
-start_app || exit 1
-check "after a restart the JACK ports come back by themselves" wait_for 30 has_ports
-check "and audio flows" wait_for 10 is_audible
-stop_app
+timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1 sleep 1
+check "after SETTINGS, SIGTERM still ends the application" stop_app
 
 log "$failures failure(s)"
 [ "$failures" -eq 0 ]

@@ -293,7 +293,11 @@ TEST (AudioSettingsOverlay, ApplicationWindowOpensAFreshSelectorEachTime)
     auto& manager = window.getPluginHolder().deviceManager;
     const auto typeBefore = manager.getCurrentAudioDeviceType();
 
-    editor->topBar.onShowAudioSettings();
+    // Without any device here the window's bar offers the settings: its button opens the overlay.
+    auto& bar = window.getMainContent()->getNotificationArea();
+    ASSERT_TRUE (pumpUntil ([&] { return bar.isShowing(); }));
+    ASSERT_EQ (bar.getMessage(), NotificationArea::Message::noAudioDevice);
+    click (bar.getButton());
     ASSERT_TRUE (overlay.isVisible());
     auto* selector = dynamic_cast<VxAudioDeviceSelectorComponent*> (overlay.content.get());
     ASSERT_NE (selector, nullptr);
