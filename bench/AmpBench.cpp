@@ -1,5 +1,7 @@
-// The amplifier's three costs apart: one channel model per kernel, the tone stack, the cabinet.
+// The amplifier's three costs apart: one channel model per kernel, the tone stack, the cabinet;
+// and together, as a preset plays them.
 // 48 kHz, 128-sample blocks, plucked-string input; the counter ns_per_sample is the figure to quote.
+#include "BinaryData.h"
 #include "PluckedStrings.h"
 #include "VxAmp.h"
 
@@ -102,6 +104,19 @@ void toneStack (benchmark::State& state)
     });
 }
 
+// Waits for the background loader to install the response and for the cross-fade to end.
+void settle (juce::dsp::Convolution& convolution)
+{
+    std::vector<float> warm ((size_t) block);
+    for (int i = 0; i < 200; ++i)
+    {
+        float* channels[] = { warm.data() };
+        juce::dsp::AudioBlock<float> audio (channels, 1, (size_t) block);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
 void cabinet (benchmark::State& state)
 {
     const int length = (int) state.range (0);
@@ -117,14 +132,7 @@ void cabinet (benchmark::State& state)
                                      juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::yes);
 
     // The response is installed by the background loader and cross-faded in over 50 ms.
-    std::vector<float> warm ((size_t) block);
-    for (int i = 0; i < 200; ++i)
-    {
-        float* channels[] = { warm.data() };
-        juce::dsp::AudioBlock<float> audio (channels, 1, (size_t) block);
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
+    settle (convolution);
 
     const juce::ScopedNoDenormals noDenormals;
     runBlocks (state, [&] (float* samples, int n)
@@ -134,8 +142,40 @@ void cabinet (benchmark::State& state)
         convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
     });
 }
+// The amplifier as a preset plays it: channel 2's built-in model with its tone stack, then the
+// built-in cabinet response (KRL_AmericanModern, 9,600 samples) and the cabinet gain; the figure
+// to set against a peer's whole amplifier.
+void ampAndCabinet (benchmark::State& state)
+{
+    VxAmp amp;
+    amp.channel2Model.loadChannelModel (BinaryData::TOLVEN_CH_2_json, (size_t) BinaryData::TOLVEN_CH_2_jsonSize);
+    amp.parameterChanged ("ch1orCh2", 1.0f);
+    amp.parameterChanged ("gain_2", 0.75f);
+    amp.parameterChanged ("middle_2", 4.0f);
+    amp.prepare (rate);
+    amp.reset();
+    amp.channel2Model.startupFadeActive = false;
+
+    juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
+    convolution.prepare ({ rate, (juce::uint32) block, 1 });
+    convolution.loadImpulseResponse (BinaryData::KRL_AmericanModern_wav, (size_t) BinaryData::KRL_AmericanModern_wavSize,
+                                     juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no, 0,
+                                     juce::dsp::Convolution::Normalise::yes);
+    settle (convolution);
+
+    const juce::ScopedNoDenormals noDenormals;
+    runBlocks (state, [&] (float* samples, int n)
+    {
+        amp.process (samples, n);
+        float* channels[] = { samples };
+        juce::dsp::AudioBlock<float> audio (channels, 1, (size_t) n);
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        juce::FloatVectorOperations::multiply (samples, 2.8f, n);
+    });
+}
 } // namespace
 
 BENCHMARK (channelModel)->Arg (0)->Arg (1)->MinTime (2.0);
 BENCHMARK (toneStack)->MinTime (1.0);
-BENCHMARK (cabinet)->Arg (2048)->Arg (8192)->Arg (24000)->MinTime (1.0);
+BENCHMARK (cabinet)->Arg (2048)->Arg (8192)->Arg (9600)->Arg (24000)->MinTime (1.0);
+BENCHMARK (ampAndCabinet)->MinTime (2.0);

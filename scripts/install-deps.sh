@@ -3,16 +3,20 @@
 # With --generators it also installs what the resource generators in tools/ need: fonts and font
 # tools, and Debian's numpy, scipy, matplotlib and torch for the amplifier, parity and cabinet
 # tools (seen by /usr/bin/python3). The generated files are committed, so building and testing
-# never need these.
+# never need these. With --peer it also installs Debian's guitarix LV2 plug-ins, the peer that
+# scripts/peer-bench.sh compares against.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev
-  lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth xdotool imagemagick"
+  libfftw3-dev liblilv-dev lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth xdotool imagemagick"
 if [ "${1:-}" = "--generators" ]; then
     packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
       python3-numpy python3-scipy python3-matplotlib python3-torch"
+fi
+if [ "${1:-}" = "--peer" ]; then
+    packages="$packages guitarix-lv2"
 fi
 missing=""
 for p in $packages; do

@@ -287,3 +287,53 @@ TEST (ReverbChain, SpillOverKeepsTheTailWithoutNewInput)
     for (int i = 0; i < 480; ++i)
         ASSERT_EQ (untrimmed.getSample (0, i), 0.5f * (float) std::sin (0.05 * i)) << i;
 }
+
+// The reverb's output on a fixed stereo input, level 1, then a spill-over stretch without input,
+// against the output recorded before its inner loop was reworked for speed: any rework must keep
+// every sample within 1e-6 of the peak. Every 16th sample of both sides is kept.
+// TOLVEN_WRITE_REVERB_REFERENCE=1 writes the file anew from the current code.
+TEST_F (ReverbTest, OutputMatchesTheRecordedReference)
+{
+    set ("reverbLevel", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    const juce::ScopedNoDenormals noDenormals;
+
+    const size_t withInput = 48000, without = 24000, n = withInput + without;
+    std::vector<float> left (n, 0.0f), right (n, 0.0f);
+    uint32_t state = 12345u;
+    auto noise = [&state] { state = state * 1664525u + 1013904223u; return (float) (state >> 8) / 8388608.0f - 1.0f; };
+    // Bursts of noise with gaps, different on the two sides.
+    for (size_t i = 0; i < withInput; ++i)
+    {
+        const float envelope = (i / 6000) % 2 == 0 ? std::exp (-(float) (i % 6000) / 1500.0f) : 0.0f;
+        left[i] = 0.5f * envelope * noise();
+        right[i] = 0.3f * envelope * noise();
+    }
+    for (size_t start = 0; start < n; start += 128)
+        reverb.process (left.data() + start, right.data() + start, (int) std::min ((size_t) 128, n - start), start < withInput);
+
+    std::vector<float> kept;
+    for (size_t i = 0; i < n; i += 16)
+    {
+        kept.push_back (left[i]);
+        kept.push_back (right[i]);
+    }
+
+    const juce::File file (juce::String (TOLVEN_TEST_DATA_DIR) + "/reverb_reference.f32");
+    if (juce::SystemStats::getEnvironmentVariable ("TOLVEN_WRITE_REVERB_REFERENCE", {}) == "1")
+    {
+        ASSERT_TRUE (file.replaceWithData (kept.data(), kept.size() * sizeof (float)));
+        GTEST_SKIP() << "reference written";
+    }
+
+    juce::MemoryBlock stored;
+    ASSERT_TRUE (file.loadFileAsData (stored));
+    ASSERT_EQ (stored.getSize(), kept.size() * sizeof (float));
+    const auto* reference = static_cast<const float*> (stored.getData());
+    float peak = 0.0f;
+    for (size_t i = 0; i < kept.size(); ++i)
+        peak = std::max (peak, std::abs (reference[i]));
+    ASSERT_GT (peak, 0.1f);
+    for (size_t i = 0; i < kept.size(); ++i)
+        ASSERT_NEAR (kept[i], reference[i], 1e-6f * peak) << "sample " << (i / 2) * 16 << (i % 2 == 0 ? " left" : " right");
+}

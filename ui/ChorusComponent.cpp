@@ -1,17 +1,15 @@
 #include "ChorusComponent.h"
 
+#include "VxConstants.h"
+
 ChorusComponent::ChorusComponent (VxPluginAudioProcessor& p)
-    : processor (p)
+    : EffectPanelComponent (p, [] {
+          Description d { Palette::lightBlue, "CHORUS", "isChorusOn",
+                          { { "LEVEL", "chorusLevel", Icon::volumeAlt, false },
+                            { "RATE", "chorusRate", Icon::rate, false },
+                            { "DEPTH", "chorusDepth", Icon::depth, false } } };
+          d.modeParameterId = "isChorusMonoStereo";
+          return d;
+      }())
 {
-    juce::ignoreUnused (processor);
 }
-
-ChorusComponent::~ChorusComponent()
-{
-    for (auto* child : getChildren())
-        child->setLookAndFeel (nullptr);
-}
-
-void ChorusComponent::paint (juce::Graphics&) {}
-
-void ChorusComponent::resized() {}

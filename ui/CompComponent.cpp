@@ -1,17 +1,12 @@
 #include "CompComponent.h"
 
+#include "VxConstants.h"
+
 CompComponent::CompComponent (VxPluginAudioProcessor& p)
-    : processor (p)
+    : EffectPanelComponent (p, [] {
+          Description d { Palette::blue, "COMPRESSOR", "isCompOn",
+                          { { "COMPRESSION", "compCompression", Icon::compressor, false } } };
+          return d;
+      }())
 {
-    juce::ignoreUnused (processor);
 }
-
-CompComponent::~CompComponent()
-{
-    for (auto* child : getChildren())
-        child->setLookAndFeel (nullptr);
-}
-
-void CompComponent::paint (juce::Graphics&) {}
-
-void CompComponent::resized() {}

@@ -1,17 +1,15 @@
 #include "OverdriveComponent.h"
 
+#include "VxConstants.h"
+
 OverdriveComponent::OverdriveComponent (VxPluginAudioProcessor& p)
-    : processor (p)
+    : EffectPanelComponent (p, [] {
+          Description d { Palette::orange, "OVERDRIVE", "isOverdriveOn",
+                          { { "DRIVE", "odDrive", Icon::gain, false },
+                            { "TONE", "odTone", Icon::treble, false },
+                            { "LEVEL", "odLevel", Icon::volume, true } } };
+          d.thirdKnobShifted = true;
+          return d;
+      }())
 {
-    juce::ignoreUnused (processor);
 }
-
-OverdriveComponent::~OverdriveComponent()
-{
-    for (auto* child : getChildren())
-        child->setLookAndFeel (nullptr);
-}
-
-void OverdriveComponent::paint (juce::Graphics&) {}
-
-void OverdriveComponent::resized() {}

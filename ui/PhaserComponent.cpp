@@ -1,17 +1,15 @@
 #include "PhaserComponent.h"
 
+#include "VxConstants.h"
+
 PhaserComponent::PhaserComponent (VxPluginAudioProcessor& p)
-    : processor (p)
+    : EffectPanelComponent (p, [] {
+          Description d { Palette::darkOrange, "PHASER", "isPhaserOn",
+                          { { "LEVEL", "phaserLevel", Icon::volumeAlt, false },
+                            { "RATE", "phaserRate", Icon::rate, false },
+                            { "DEPTH", "phaserDepth", Icon::depth, false } } };
+          d.modeParameterId = "isPhaserMonoStereo";
+          return d;
+      }())
 {
-    juce::ignoreUnused (processor);
 }
-
-PhaserComponent::~PhaserComponent()
-{
-    for (auto* child : getChildren())
-        child->setLookAndFeel (nullptr);
-}
-
-void PhaserComponent::paint (juce::Graphics&) {}
-
-void PhaserComponent::resized() {}

@@ -1,17 +1,14 @@
 #include "ReverbComponent.h"
 
+#include "VxConstants.h"
+
 ReverbComponent::ReverbComponent (VxPluginAudioProcessor& p)
-    : processor (p)
+    : EffectPanelComponent (p, [] {
+          Description d { Palette::teal, "REVERB", "isReverbOn",
+                          { { "LEVEL", "reverbLevel", Icon::volumeAlt, true } } };
+          d.spillOverParameterId = "isReverbSpillOverOn";
+          d.knobInterval = 0.001;
+          return d;
+      }())
 {
-    juce::ignoreUnused (processor);
 }
-
-ReverbComponent::~ReverbComponent()
-{
-    for (auto* child : getChildren())
-        child->setLookAndFeel (nullptr);
-}
-
-void ReverbComponent::paint (juce::Graphics&) {}
-
-void ReverbComponent::resized() {}

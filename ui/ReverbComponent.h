@@ -1,23 +1,10 @@
 #pragma once
 
-#include "VxLookAndFeel.h"
-#include "VxPluginAudioProcessor.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "EffectPanelComponent.h"
 
 // The reverb panel of the Echo page.
-class ReverbComponent : public juce::Component
+class ReverbComponent : public EffectPanelComponent
 {
 public:
     explicit ReverbComponent (VxPluginAudioProcessor& p);
-    ~ReverbComponent() override;
-
-    void paint (juce::Graphics& g) override;
-    void resized() override;
-
-private:
-    VxPluginAudioProcessor& processor;
-    VxLookAndFeel vxLookAndFeel;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbComponent)
 };

@@ -1,5 +1,7 @@
 #include "VxReverb_I.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace
@@ -19,7 +21,8 @@ void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sample
     f = juce::jmin ((float) exact, maxF);
 }
 
-float VxReverb_I::ModulatedAllpass::process (float x) noexcept
+template <bool filled>
+float VxReverb_I::ModulatedAllpass::step (float x) noexcept
 {
     const float twoPi = juce::MathConstants<float>::twoPi;
     value = std::sin (phase) * depth;
@@ -37,16 +40,21 @@ float VxReverb_I::ModulatedAllpass::process (float x) noexcept
     int slot1 = slot0 + 1;
     if (slot1 >= size)
         slot1 -= size;
-    const float s0 = at (slot0);
-    const float a = s0 + delayFraction * (at (slot1) - s0);
+    const float s0 = read<filled> (slot0);
+    const float a = s0 + delayFraction * (read<filled> (slot1) - s0);
     readPosition = (readPosition == 0 ? size : readPosition) - 1;
 
     const float v = x + g * a;
     buffer[(size_t) writePosition] = v;
-    if (written < size)
+    if (! filled && written < size)
         ++written;
     writePosition = (writePosition == 0 ? size : writePosition) - 1;
     return a - g * v;
+}
+
+float VxReverb_I::ModulatedAllpass::process (float x) noexcept
+{
+    return step<false> (x);
 }
 
 //==============================================================================
@@ -196,6 +204,19 @@ void VxReverb_I::clearNow() noexcept
 }
 
 //==============================================================================
+bool VxReverb_I::networkFilled() const noexcept
+{
+    for (const auto* lines : { earlyLines, tankAllpasses })
+        for (int k = 0; k < 2; ++k)
+            if (! lines[k].isFilled())
+                return false;
+    for (const auto* lines : { inputDiffusers, tankDelays })
+        for (int k = 0; k < 4; ++k)
+            if (! lines[k].isFilled())
+                return false;
+    return tankModulatedAllpasses[0].isFilled() && tankModulatedAllpasses[1].isFilled();
+}
+
 void VxReverb_I::process (float* left, float* right, int numSamples, bool withInput) noexcept
 {
     if (levelChanged.takeChange())
@@ -205,75 +226,145 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
 
     const float gIn = withInput ? 1.0f : 0.0f;
 
+    // A line only fills up, so a block that starts with every line filled stays so to its end.
+    if (networkFilled())
+        processSamples<true> (left, right, numSamples, gIn);
+    else
+        processSamples<false> (left, right, numSamples, gIn);
+}
+
+template <bool filled>
+void VxReverb_I::processSamples (float* left, float* right, int numSamples, float gIn) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    auto& e1 = earlyLines[0];
+    auto& e2 = earlyLines[1];
     auto& d1 = tankDelays[0];
     auto& d2 = tankDelays[1];
     auto& d3 = tankDelays[2];
     auto& d4 = tankDelays[3];
     auto& apL = tankAllpasses[0];
     auto& apR = tankAllpasses[1];
+    auto& modL = tankModulatedAllpasses[0];
+    auto& modR = tankModulatedAllpasses[1];
+
+    // Written to the delay buffers every sample, these would be read back from memory after each
+    // store if they stayed members; as locals they live in registers.
+    const float wet = wetLevel, trim = outputTrim;
+    const float diffuserG[4] = { inputDiffusers[0].g, inputDiffusers[1].g, inputDiffusers[2].g, inputDiffusers[3].g };
+    const float allpassGL = apL.g, allpassGR = apR.g;
+    float feedbackL = tankFeedback[0], feedbackR = tankFeedback[1];
+
+    // The four filters side by side, lanes: input left, input right, damping left, damping right.
+    // Each lane takes the scalar steps in the scalar order, so the results are the same floats.
+    // Both damping inputs are the tank delays' outputs, known before anything of the sample runs.
+    StateVariableFilter* const filters[4] = { &inputFilters[0], &inputFilters[1], &dampingFilters[0], &dampingFilters[1] };
+    const __m128 f = _mm_setr_ps (filters[0]->f, filters[1]->f, filters[2]->f, filters[3]->f);
+    const __m128 q = _mm_setr_ps (filters[0]->q, filters[1]->q, filters[2]->q, filters[3]->q);
+    const __m128 tiny = _mm_set1_ps (1e-25f);
+    __m128 lp = _mm_setr_ps (filters[0]->lp, filters[1]->lp, filters[2]->lp, filters[3]->lp);
+    __m128 hp = _mm_setr_ps (filters[0]->hp, filters[1]->hp, filters[2]->hp, filters[3]->hp);
+    __m128 bp = _mm_setr_ps (filters[0]->bp, filters[1]->bp, filters[2]->bp, filters[3]->bp);
+    alignas (16) float filtered[4] {};
+
+    float inL = 0.0f, inR = 0.0f, earlyL = 0.0f, earlyR = 0.0f, diffusedLast = 0.0f, outL = 0.0f, outR = 0.0f;
+    float tankL = tankOutput[0], tankR = tankOutput[1];
 
     for (int i = 0; i < numSamples; ++i)
     {
-        inputLeft = left[i];
-        inputRight = right[i];
+        inL = left[i];
+        inR = right[i];
 
-        preFiltered[0] = inputFilters[0].process (inputLeft * gIn);
-        preFiltered[1] = inputFilters[1].process (inputRight * gIn);
-        const float preL = preFiltered[0];
-        const float preR = preFiltered[1];
+        const float o1 = d1.template outputOf<filled>();
+        const float o3 = d3.template outputOf<filled>();
+        const __m128 x = _mm_setr_ps (inL * gIn, inR * gIn, o1, o3);
+        for (int k = 0; k < 4; ++k)
+        {
+            lp = _mm_add_ps (_mm_add_ps (_mm_mul_ps (f, bp), tiny), lp);
+            hp = _mm_sub_ps (_mm_sub_ps (x, lp), _mm_mul_ps (q, bp));
+            bp = _mm_add_ps (_mm_mul_ps (f, hp), bp);
+        }
+        _mm_store_ps (filtered, lp);
+        const float preL = filtered[0];
+        const float preR = filtered[1];
 
         {
-            auto& e = earlyLines[0];
-            const float o = e.output();
-            e.writeAndAdvance (0.5f * preL + 0.3f * preR);
-            earlyOut[0] = 0.2f * preL + 0.1f * preR + o + 0.6f * e.tap (0) + 0.4f * e.tap (1) + 0.3f * e.tap (2)
-                          + 0.3f * e.tap (3) + 0.1f * e.tap (4) + 0.1f * e.tap (5);
+            const float o = e1.template outputOf<filled>();
+            e1.template writeAndAdvanceOf<filled> (0.5f * preL + 0.3f * preR, earlyTables[0].numTaps);
+            earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.template tapOf<filled> (0) + 0.4f * e1.template tapOf<filled> (1)
+                     + 0.3f * e1.template tapOf<filled> (2) + 0.3f * e1.template tapOf<filled> (3)
+                     + 0.1f * e1.template tapOf<filled> (4) + 0.1f * e1.template tapOf<filled> (5);
         }
         {
-            auto& e = earlyLines[1];
-            const float o = e.output();
-            e.writeAndAdvance (0.3f * preL + 0.5f * preR);
-            earlyOut[1] = 0.1f * preL + 0.2f * preR + o + 0.6f * e.tap (0) + 0.4f * e.tap (1) + 0.3f * e.tap (2)
-                          + 0.3f * e.tap (3) + 0.1f * e.tap (4) + 0.1f * e.tap (5);
+            const float o = e2.template outputOf<filled>();
+            e2.template writeAndAdvanceOf<filled> (0.3f * preL + 0.5f * preR, earlyTables[1].numTaps);
+            earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.template tapOf<filled> (0) + 0.4f * e2.template tapOf<filled> (1)
+                     + 0.3f * e2.template tapOf<filled> (2) + 0.3f * e2.template tapOf<filled> (3)
+                     + 0.1f * e2.template tapOf<filled> (4) + 0.1f * e2.template tapOf<filled> (5);
         }
 
-        diffused = (preL + preR) * 0.5f;
-        for (auto& diffuser : inputDiffusers)
-            diffused = diffuser.allpass (diffused);
+        float diffusedNow = (preL + preR) * 0.5f;
+        for (int k = 0; k < 4; ++k)
+            diffusedNow = inputDiffusers[k].template allpassOf<filled> (diffusedNow, diffuserG[k], 0);
+        diffusedLast = diffusedNow;
 
         {
-            const float a = tankModulatedAllpasses[0].process (diffused + tankFeedback[1]);
-            const float o1 = d1.output();
-            d1.writeAndAdvance (a);
-            const float damped = dampingFilters[0].process (o1);
-            const float diffusedTail = apL.allpass (damped);
-            const float o2 = d2.output();
-            d2.writeAndAdvance (diffusedTail);
-            tankOutput[0] = o2;
+            const float a = modL.template step<filled> (diffusedNow + feedbackR);
+            d1.template writeAndAdvanceOf<filled> (a, tankDelayTables[0].numTaps);
+            const float diffusedTail = apL.template allpassOf<filled> (filtered[2], allpassGL, tankAllpassTables[0].numTaps);
+            tankL = d2.template outputOf<filled>();
+            d2.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[1].numTaps);
         }
         {
-            const float b = tankModulatedAllpasses[1].process (diffused + tankFeedback[0]);
-            const float o3 = d3.output();
-            d3.writeAndAdvance (b);
-            const float damped = dampingFilters[1].process (o3);
-            const float diffusedTail = apR.allpass (damped);
-            const float o4 = d4.output();
-            d4.writeAndAdvance (diffusedTail);
-            tankOutput[1] = o4;
+            const float b = modR.template step<filled> (diffusedNow + feedbackL);
+            d3.template writeAndAdvanceOf<filled> (b, tankDelayTables[2].numTaps);
+            const float diffusedTail = apR.template allpassOf<filled> (filtered[3], allpassGR, tankAllpassTables[1].numTaps);
+            tankR = d4.template outputOf<filled>();
+            d4.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[3].numTaps);
         }
 
-        tankFeedback[0] = 0.2435f * tankOutput[0];
-        tankFeedback[1] = 0.2435f * tankOutput[1];
+        feedbackL = 0.2435f * tankL;
+        feedbackR = 0.2435f * tankR;
 
-        tapOut[0] = 0.6f * d3.tap (0) + 0.6f * d3.tap (1) - 0.6f * apR.tap (0) + 0.6f * d4.tap (0)
-                    - 0.6f * d1.tap (0) - 0.6f * apL.tap (0) - 0.6f * d2.tap (0);
-        tapOut[1] = 0.6f * d1.tap (1) + 0.6f * d1.tap (2) - 0.6f * apL.tap (1) + 0.6f * d2.tap (1)
-                    - 0.6f * d3.tap (2) - 0.6f * apR.tap (1) - 0.6f * d4.tap (1);
+        outL = 0.6f * d3.template tapOf<filled> (0) + 0.6f * d3.template tapOf<filled> (1) - 0.6f * apR.template tapOf<filled> (0)
+               + 0.6f * d4.template tapOf<filled> (0) - 0.6f * d1.template tapOf<filled> (0) - 0.6f * apL.template tapOf<filled> (0)
+               - 0.6f * d2.template tapOf<filled> (0);
+        outR = 0.6f * d1.template tapOf<filled> (1) + 0.6f * d1.template tapOf<filled> (2) - 0.6f * apL.template tapOf<filled> (1)
+               + 0.6f * d2.template tapOf<filled> (1) - 0.6f * d3.template tapOf<filled> (2) - 0.6f * apR.template tapOf<filled> (1)
+               - 0.6f * d4.template tapOf<filled> (1);
 
-        const float wetL = 0.48f * tapOut[0] + 0.52f * earlyOut[0];
-        const float wetR = 0.48f * tapOut[1] + 0.52f * earlyOut[1];
+        const float wetL = 0.48f * outL + 0.52f * earlyL;
+        const float wetR = 0.48f * outR + 0.52f * earlyR;
 
-        left[i] = (wetL * wetLevel + inputLeft) * outputTrim;
-        right[i] = (wetR * wetLevel + inputRight) * outputTrim;
+        left[i] = (wetL * wet + inL) * trim;
+        right[i] = (wetR * wet + inR) * trim;
     }
+
+    alignas (16) float lanes[3][4];
+    _mm_store_ps (lanes[0], lp);
+    _mm_store_ps (lanes[1], hp);
+    _mm_store_ps (lanes[2], bp);
+    for (int k = 0; k < 4; ++k)
+    {
+        filters[k]->lp = lanes[0][k];
+        filters[k]->hp = lanes[1][k];
+        filters[k]->bp = lanes[2][k];
+    }
+
+    // The per-sample values of the last sample, as the network's state shows them.
+    inputLeft = inL;
+    inputRight = inR;
+    preFiltered[0] = filtered[0];
+    preFiltered[1] = filtered[1];
+    earlyOut[0] = earlyL;
+    earlyOut[1] = earlyR;
+    diffused = diffusedLast;
+    tankOutput[0] = tankL;
+    tankOutput[1] = tankR;
+    tankFeedback[0] = feedbackL;
+    tankFeedback[1] = feedbackR;
+    tapOut[0] = outL;
+    tapOut[1] = outR;
 }

@@ -90,24 +90,39 @@ public:
         }
         inline float output() const noexcept { return at (writePosition); }
         inline float tap (int index) const noexcept { return at (taps[index]); }
-        inline void writeAndAdvance (float value) noexcept
+        inline void writeAndAdvance (float value) noexcept { writeAndAdvanceOf<false> (value, numTaps); }
+        // Input diffusers and tank all-passes.
+        inline float allpass (float x) noexcept { return allpassOf<false> (x, g, numTaps); }
+
+        bool isFilled() const noexcept { return written >= length; }
+
+        // The same steps for the sample loop. Once every slot has been written since the last
+        // clear (`filled`), reads need no check; there the tap count is the line's fixed one.
+        template <bool filled>
+        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
+        template <bool filled>
+        inline float outputOf() const noexcept { return read<filled> (writePosition); }
+        template <bool filled>
+        inline float tapOf (int index) const noexcept { return read<filled> (taps[index]); }
+        template <bool filled>
+        inline void writeAndAdvanceOf (float value, int tapCount) noexcept
         {
             buffer[(size_t) writePosition] = value;
-            if (written < length)
+            if (! filled && written < length)
                 ++written;
             if (++writePosition >= length)
                 writePosition = 0;
-            for (int t = 0; t < numTaps; ++t)
+            for (int t = 0; t < tapCount; ++t)
                 if (++taps[t] >= length)
                     taps[t] = 0;
         }
-        // Input diffusers and tank all-passes.
-        inline float allpass (float x) noexcept
+        template <bool filled>
+        inline float allpassOf (float x, float coefficient, int tapCount) noexcept
         {
-            const float d = output();
-            const float v = x - g * d;
-            writeAndAdvance (v);
-            return d + g * v;
+            const float d = outputOf<filled>();
+            const float v = x - coefficient * d;
+            writeAndAdvanceOf<filled> (v, tapCount);
+            return d + coefficient * v;
         }
         void clear() noexcept
         {
@@ -145,6 +160,11 @@ public:
             return age < written ? buffer[(size_t) slot] : 0.0f;
         }
         float process (float x) noexcept;
+        template <bool filled>
+        float step (float x) noexcept;
+        bool isFilled() const noexcept { return written >= size; }
+        template <bool filled>
+        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
         void clear() noexcept
         {
             writePosition = readPosition = 0;
@@ -207,6 +227,9 @@ public:
     ModulatedAllpass tankModulatedAllpasses[2];
 
 private:
+    template <bool filled>
+    void processSamples (float* left, float* right, int numSamples, float gIn) noexcept;
+    bool networkFilled() const noexcept;
     void build (double fs);
     void applyLevel() noexcept;
     void clearNow() noexcept;

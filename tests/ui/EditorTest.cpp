@@ -179,7 +179,8 @@ TEST (Editor, PaintsBackgroundAndPlatesDarkeningSwitchedOffUnits)
         showPageFromController (fixture, c.page);
         // The raw value as a host or the audio thread leaves it, sign of zero included.
         fixture.processor->apvts.getRawParameterValue (c.switchId)->store (c.value);
-        EXPECT_EQ (editorPixel (editor, c.panel->getBounds().getCentre()), c.expected);
+        // Below the panel's captions, where no control covers the plate.
+        EXPECT_EQ (editorPixel (editor, { c.panel->getBounds().getCentreX(), c.panel->getBottom() - 2 }), c.expected);
         // The amplifier plates never darken.
         EXPECT_EQ (editorPixel (editor, editor.ampPlates[0].getCentre()), plateOn);
         EXPECT_EQ (editorPixel (editor, editor.ampPlates[1].getCentre()), plateOn);
@@ -243,4 +244,21 @@ TEST (SmallScreen, EditorShrinksToTheDisplay)
     EXPECT_EQ (fixture.editor->getBounds().getWidth(), 1144);
     EXPECT_EQ (fixture.editor->getHeight(), 880);
     EXPECT_EQ (fixture.editor->bottomBar.getBottom(), 880);
+}
+
+TEST (Editor, RestingOnAPageButtonShowsItsTooltipSoon)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& editor = *fixture.editor;
+
+    // Tips show only for the application in front.
+    editor.toFront (true);
+    ASSERT_TRUE (uitest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
+    const auto start = juce::Time::getMillisecondCounter();
+    uitest::hover (editor.pageButtons[2]);
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 1500));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
+    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.pageButtons[2]), "Mod");
+    juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
 }

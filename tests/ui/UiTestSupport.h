@@ -42,19 +42,35 @@ inline juce::Point<float> centreInPeer (juce::Component& target)
     return peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
 }
 
+// One mouse event at a point of the window, as the window system delivers it to the peer.
+inline void mouseEventInPeer (juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           juce::Time::currentTimeMillis());
+}
+
 // Moves the mouse to a point of the window and clicks there with the left button, through the
 // window's peer, so the click is hit-tested like a real one.
 inline void clickInPeer (juce::ComponentPeer& peer, juce::Point<float> position,
                          juce::ModifierKeys extra = {})
 {
-    using Source = juce::MouseInputSource::InputSourceType;
-    const auto time = juce::Time::currentTimeMillis();
-    const auto none = juce::MouseInputSource::defaultPressure;
-    const auto orientation = juce::MouseInputSource::defaultOrientation;
     const auto held = extra.withFlags (juce::ModifierKeys::leftButtonModifier);
-    peer.handleMouseEvent (Source::mouse, position, extra, none, orientation, time);
-    peer.handleMouseEvent (Source::mouse, position, held, none, orientation, time + 1);
-    peer.handleMouseEvent (Source::mouse, position, extra, none, orientation, time + 2);
+    mouseEventInPeer (peer, position, extra);
+    mouseEventInPeer (peer, position, held);
+    mouseEventInPeer (peer, position, extra);
+    pumpFor (10);
+}
+
+// Rests the mouse on the centre of a component that is on the desktop. Hover checks (value
+// bubbles, tooltips) ask the window system where the pointer is, so the pointer itself moves too.
+inline void hover (juce::Component& target)
+{
+    juce::Desktop::setMousePosition (target.getScreenBounds().getCentre());
+    auto& peer = *target.getPeer();
+    const auto centre = centreInPeer (target);
+    mouseEventInPeer (peer, centre.translated (-1.0f, 0.0f), {});
+    mouseEventInPeer (peer, centre, {});
     pumpFor (10);
 }
 

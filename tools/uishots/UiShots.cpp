@@ -182,6 +182,107 @@ private:
 };
 
 const char* const pageNames[] = { "tuner", "home", "mod", "echo" };
+
+void setParameter (VxPluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+// The amplifier panel at the default size in its three looks: channel 1, channel 2, switched off.
+bool writeAmplifierShots (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto* vxEditor = dynamic_cast<VxPluginAudioProcessorEditor*> (editor.get());
+    if (vxEditor == nullptr)
+        return false;
+
+    struct Look { const char* name; float on, channel2; };
+    bool ok = true;
+    for (const auto& look : { Look { "ch1", 1.0f, 0.0f }, Look { "ch2", 1.0f, 1.0f }, Look { "off", 0.0f, 1.0f } })
+    {
+        setParameter (processor, "isAmpOn", look.on);
+        setParameter (processor, "ch1orCh2", look.channel2);
+        setParameter (processor, "gain_1", 0.29f);
+        setParameter (processor, "volume_1", -3.5f);
+        setParameter (processor, "treble_1", 4.5f);
+        setParameter (processor, "bass_2", -6.0f);
+        pump (100);
+        const auto area = vxEditor->ampPlates[0].getUnion (vxEditor->ampPlates[1]).expanded (10);
+        ok &= writePng (editor->createComponentSnapshot (area, true, 1.0f),
+                        folder.getChildFile (juce::String ("amplifier-") + look.name + ".png"));
+    }
+    editor.reset();
+    // The page shots show the amplifier on, as a player finds it.
+    setParameter (processor, "isAmpOn", 1.0f);
+    setParameter (processor, "ch1orCh2", 0.0f);
+    return ok;
+}
+
+// The cabinet's import browser, open inside the editor on the Home page.
+bool writeImportBrowserShot (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    setParameter (processor, "fxVisible", 1.0f);
+    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
+    cab.importIRs();
+    pump (300);
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    cab.fileChooser.reset();
+    return writePng (image, folder.getChildFile ("editor-910x700-1-home-import.png"));
+}
+
+// The dynamic-control and stage-mode overlays (and the command table) over the editor at its
+// default size, with a few values that show their states.
+bool writeOverlayShots (const juce::File& folder)
+{
+    VxPluginAudioProcessor processor;
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<VxPluginAudioProcessorEditor*> (created.get());
+    if (editor == nullptr)
+        return false;
+
+    const auto set = [&] (const char* id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    const auto shot = [&] (const char* name)
+    {
+        pump (150);
+        return writePng (editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f), folder.getChildFile (name));
+    };
+
+    set ("isDynControlOn", 1.0f);
+    set ("dynBal", 0.7f);
+    set ("dynSmooth", 0.3f);
+    for (int i = 0; i < 10; ++i)
+    {
+        set (("isDynOn_" + juce::String (i)).toRawUTF8(), i % 3 == 2 ? 0.0f : 1.0f);
+        set (("dynLeadVal_" + juce::String (i)).toRawUTF8(), i == 1 || i == 3 ? 4.5f : 0.8f);
+    }
+    editor->topBar.onShowDynControl();
+    bool ok = shot ("overlay-dyncontrol-910x700.png");
+    set ("isDynControlOn", 0.0f);
+    ok &= shot ("overlay-dyncontrol-off-910x700.png");
+    editor->dynControl.setVisible (false);
+
+    processor.loadSceneSlot (1);
+    editor->topBar.onShowStageMode();
+    ok &= shot ("overlay-stagemode-910x700.png");
+    // A fixed LAN address, so the picture does not depend on the machine that made it.
+    editor->stageMode.interfaceAddresses = [] { return juce::Array<juce::IPAddress> { juce::IPAddress ("127.0.0.1"), juce::IPAddress ("192.168.1.20") }; };
+    editor->stageMode.settingsButton.triggerClick();
+    ok &= shot ("overlay-stagemode-commands-910x700.png");
+    editor->stageMode.setVisible (false);
+    return ok;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -203,6 +304,7 @@ int main (int argc, char** argv)
     bool ok = true;
     {
         VxPluginAudioProcessor processor;
+        ok &= writeAmplifierShots (processor, folder);
         for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
         {
             processor.savedEditorWidth = size.x;
@@ -219,7 +321,10 @@ int main (int argc, char** argv)
             }
             editor.reset();
         }
+        ok &= writeImportBrowserShot (processor, folder);
     }
+
+    ok &= writeOverlayShots (folder);
 
     {
         Gallery gallery;

@@ -1,0 +1,419 @@
+#include "PanelTestSupport.h"
+#include "VxConstants.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+using paneltest::ScratchFolder;
+using paneltest::writeImpulseResponse;
+using uitest::EditorOnDesktop;
+
+namespace
+{
+// An editor whose cabinet panel lists a folder of the test's own.
+struct CabFixture
+{
+    explicit CabFixture (std::function<void (const juce::File&)> fillFolder = {})
+        : scratch ("irs"),
+          fixture ([this, fillFolder] (VxPluginAudioProcessor& p) {
+              if (fillFolder)
+                  fillFolder (scratch.folder);
+              p.irFolder = scratch.folder;
+          })
+    {
+    }
+
+    CabComponent& panel() { return fixture.editor->cabPanel; }
+    VxPluginAudioProcessor& processor() { return *fixture.processor; }
+    juce::File current() { return processor().currentIrFile.getLatest(); }
+    juce::File ir (const juce::String& path) { return scratch.folder.getChildFile (path); }
+
+    // Selects a listed response as a preset load would, without the selector.
+    void makeCurrent (const juce::File& file)
+    {
+        ASSERT_EQ (processor().selectImpulseResponse (file), file);
+        panel().selectCurrentIr();
+    }
+
+    ScratchFolder scratch;
+    EditorOnDesktop fixture;
+};
+
+// Names of the selector's items and sub-menus, in menu order, with the ids of the items.
+juce::StringArray menuOutline (const juce::PopupMenu& menu)
+{
+    juce::StringArray outline;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+            outline.add ("[" + item.text + ": " + menuOutline (*item.subMenu).joinIntoString (", ") + "]");
+        else
+            outline.add (item.text + "=" + juce::String (item.itemID));
+    }
+    return outline;
+}
+
+void fillLibrary (const juce::File& folder)
+{
+    for (auto name : { "b.wav", "A.wav", "c.wav", "Zed/y.wav", "Zed/x.wav", "alpha/q.wav", "alpha/deep/z.wav" })
+        writeImpulseResponse (folder.getChildFile (name), 0.01);
+    folder.getChildFile ("empty").createDirectory();
+    folder.getChildFile ("empty/notes.txt").replaceWithText ("no responses here");
+    folder.getChildFile ("readme.txt").replaceWithText ("not listed");
+}
+} // namespace
+
+TEST (CabPanel, ListsFilesThenSubFoldersInOneOrderWithContinuingIds)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+
+    EXPECT_EQ (menuOutline (*f.panel().irSelector.getRootMenu()).joinIntoString (" "),
+               "A=1 b=2 c=3 [alpha: q=4] [Zed: x=5, y=6]");
+    ASSERT_EQ (f.panel().irFiles.size(), 6);
+    EXPECT_EQ (f.panel().irFiles[3], f.ir ("alpha/q.wav"));
+    EXPECT_EQ (f.panel().irFiles[5], f.ir ("Zed/y.wav"));
+    EXPECT_EQ (f.panel().irSelector.getNumItems(), 6);
+}
+
+TEST (CabPanel, NextAndPreviousWrapAndAnEmptyListPlaysTheDefault)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    const auto clickAndWait = [&] (juce::Button& b, const juce::File& expected) {
+        uitest::click (b);
+        return uitest::pumpUntil ([&] { return f.current() == expected; });
+    };
+
+    f.makeCurrent (f.ir ("Zed/y.wav"));
+    EXPECT_TRUE (clickAndWait (panel.nextButton, f.ir ("A.wav")));
+    EXPECT_EQ (panel.irSelector.getSelectedId(), 1);
+    EXPECT_TRUE (clickAndWait (panel.previousButton, f.ir ("Zed/y.wav")));
+    EXPECT_TRUE (clickAndWait (panel.previousButton, f.ir ("Zed/x.wav")));
+    EXPECT_TRUE (clickAndWait (panel.nextButton, f.ir ("Zed/y.wav")));
+
+    // A current response that is not listed leaves nothing selected; next starts at the first.
+    f.makeCurrent (f.processor().defaultIrFile);
+    EXPECT_EQ (panel.irSelector.getSelectedId(), 0);
+    EXPECT_TRUE (clickAndWait (panel.nextButton, f.ir ("A.wav")));
+
+    // Nothing listed at all: both buttons apply an empty choice, which plays the default.
+    panel.irFolder = f.ir ("empty");
+    panel.refreshIrMenu();
+    for (auto* button : { &panel.nextButton, &panel.previousButton })
+    {
+        f.makeCurrent (f.ir ("c.wav"));
+        EXPECT_TRUE (clickAndWait (*button, f.processor().defaultIrFile));
+    }
+}
+
+TEST (CabPanel, ChoosingTheCurrentItemReloadsNothingButMarksThePreset)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    f.makeCurrent (f.ir ("b.wav"));
+    f.processor().irReloadPending.store (false);
+    f.processor().presetModified.store (false);
+
+    f.panel().irSelector.setSelectedId (2, juce::dontSendNotification);
+    f.panel().comboBoxChanged (&f.panel().irSelector);
+    EXPECT_FALSE (f.processor().irReloadPending.load());
+    EXPECT_TRUE (f.processor().presetModified.load());
+}
+
+TEST (CabPanel, ImportNumbersNamesAndNeverOverwrites)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<const char*> present; // names ending in "/" are folders
+        const char* chosen;               // a folder when it ends in "/"
+        const char* created;
+    };
+    const Case cases[] = {
+        { "free name", {}, "Cab.wav", "Cab.wav" },
+        { "taken once", { "Cab.wav" }, "Cab.wav", "Cab_1.wav" },
+        { "numbered from the name as it stands", { "Cab.wav", "Cab_1.wav" }, "Cab.wav", "Cab_1_2.wav" },
+        { "any extension counts", { "Cab.txt" }, "Cab.wav", "Cab_1.wav" },
+        { "a folder does not count for a file", { "Cab/" }, "Cab.wav", "Cab.wav" },
+        { "folders among folders", { "Cab/", "Cab.wav" }, "Cab/", "Cab_1" },
+        { "two dots keep their inner part", { "my.wav" }, "my.cab.wav", "my.cab.wav" },
+        { "a file where a folder would go", { "Room" }, "Room/", "Room_1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        CabFixture f;
+        ASSERT_TRUE (f.fixture.onDesktop);
+        ScratchFolder outside ("outside");
+
+        for (juce::String name : c.present)
+        {
+            if (name.endsWith ("/"))
+                f.ir (name.dropLastCharacters (1)).createDirectory();
+            else
+                f.ir (name).replaceWithText ("the player's own " + name);
+        }
+        juce::String chosenName (c.chosen);
+        auto chosen = outside.folder.getChildFile (chosenName.trimCharactersAtEnd ("/"));
+        if (chosenName.endsWith ("/"))
+            ASSERT_TRUE (writeImpulseResponse (chosen.getChildFile ("one.wav"), 0.01));
+        else
+            ASSERT_TRUE (writeImpulseResponse (chosen, 0.01));
+
+        f.panel().chooseImportItem = [chosen] { return chosen; };
+        f.panel().importIRs();
+        EXPECT_EQ (f.panel().importNotice, "");
+
+        const auto created = f.ir (c.created);
+        EXPECT_TRUE (chosenName.endsWith ("/") ? created.getChildFile ("one.wav").existsAsFile() : created.existsAsFile());
+        for (juce::String name : c.present)
+            if (! name.endsWith ("/"))
+                EXPECT_EQ (f.ir (name).loadFileAsString(), "the player's own " + name);
+        // The current response does not change; the new one is listed.
+        EXPECT_EQ (f.current(), f.processor().defaultIrFile);
+        EXPECT_TRUE (f.panel().irFiles.size() >= 1);
+    }
+}
+
+TEST (CabPanel, ImportThroughTheMenuListsTheNewResponse)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ScratchFolder outside ("outside");
+    const auto chosen = outside.folder.getChildFile ("Fresh.wav");
+    ASSERT_TRUE (writeImpulseResponse (chosen, 0.02));
+    f.panel().chooseImportItem = [chosen] { return chosen; };
+    f.makeCurrent (f.ir ("b.wav"));
+
+    uitest::click (f.panel().menuButton);
+    ASSERT_TRUE (paneltest::chooseMenuItem (f.panel(), 0));
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return f.ir ("Fresh.wav").existsAsFile(); }));
+    EXPECT_EQ (menuOutline (*f.panel().irSelector.getRootMenu()).joinIntoString (" "),
+               "A=1 b=2 c=3 Fresh=4 [alpha: q=5] [Zed: x=6, y=7]");
+    EXPECT_EQ (f.panel().irSelector.getSelectedId(), 2);
+    EXPECT_EQ (f.current(), f.ir ("b.wav"));
+}
+
+TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ScratchFolder outside ("outside");
+    auto& panel = f.panel();
+    const auto countFiles = [&] { return f.scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(); };
+    const int before = countFiles();
+
+    // The IR folder itself, its parent, or an item inside it: never copied into itself.
+    EXPECT_NE (panel.importItem (f.scratch.folder), "");
+    EXPECT_NE (panel.importItem (f.scratch.folder.getParentDirectory()), "");
+    EXPECT_EQ (panel.importItem (f.ir ("alpha")), "");
+    EXPECT_EQ (panel.importItem (f.ir ("alpha/../alpha/q.wav")), "");
+    EXPECT_EQ (countFiles(), before);
+
+    // Files that are no usable impulse response.
+    const auto text = outside.folder.getChildFile ("fake.wav");
+    text.replaceWithText ("RIFF but not really");
+    const auto tooLong = outside.folder.getChildFile ("long.wav");
+    ASSERT_TRUE (writeImpulseResponse (tooLong, 10.5, 8000.0));
+    {
+        // A sample rate of zero in the format chunk.
+        const auto lying = outside.folder.getChildFile ("lying.wav");
+        ASSERT_TRUE (writeImpulseResponse (lying, 0.01));
+        juce::MemoryBlock bytes;
+        lying.loadFileAsData (bytes);
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto fmt = std::search (data, data + bytes.getSize(), "fmt ", "fmt " + 4) - data;
+        ASSERT_LT (fmt + 16, (long) bytes.getSize());
+        for (int i = 0; i < 4; ++i)
+            bytes[(size_t) (fmt + 12 + i)] = 0;
+        lying.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    for (auto name : { "fake.wav", "long.wav", "lying.wav" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_NE (panel.importItem (outside.folder.getChildFile (name)), "");
+        EXPECT_FALSE (f.ir (name).exists());
+    }
+
+    // A folder keeps its usable files and leaves out the rest, links to outside included.
+    const auto pack = outside.folder.getChildFile ("Pack");
+    ASSERT_TRUE (writeImpulseResponse (pack.getChildFile ("good.wav"), 0.01));
+    ASSERT_TRUE (writeImpulseResponse (pack.getChildFile ("nested/inner.wav"), 0.01));
+    pack.getChildFile ("bad.wav").replaceWithText ("nothing");
+    ASSERT_TRUE (writeImpulseResponse (outside.folder.getChildFile ("secret.wav"), 0.01));
+    ASSERT_EQ (::symlink (outside.folder.getChildFile ("secret.wav").getFullPathName().toRawUTF8(),
+                          pack.getChildFile ("link.wav").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (outside.folder.getFullPathName().toRawUTF8(), pack.getChildFile ("loop").getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_NE (panel.importItem (pack), "");
+    EXPECT_TRUE (f.ir ("Pack/good.wav").existsAsFile());
+    EXPECT_TRUE (f.ir ("Pack/nested/inner.wav").existsAsFile());
+    EXPECT_FALSE (f.ir ("Pack/bad.wav").exists());
+    EXPECT_FALSE (f.ir ("Pack/link.wav").exists());
+    EXPECT_FALSE (f.ir ("Pack/loop").exists());
+    EXPECT_FALSE (f.ir ("Pack/link.wav").isSymbolicLink());
+
+    // A folder with nothing usable is not created at all.
+    const auto junk = outside.folder.getChildFile ("Junk");
+    junk.createDirectory();
+    junk.getChildFile ("a.wav").replaceWithText ("x");
+    EXPECT_NE (panel.importItem (junk), "");
+    EXPECT_FALSE (f.ir ("Junk").exists());
+}
+
+TEST (CabPanel, RefusedImportShowsItsNoteInAWindow)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    panel.chooseImportItem = [&f] { return f.scratch.folder; };
+    panel.importIRs();
+    ASSERT_NE (panel.importNoticeWindow, nullptr);
+    EXPECT_TRUE (panel.importNoticeWindow->isShowing());
+    EXPECT_TRUE (panel.importNotice.contains ("IR folder"));
+    // Closing the note leaves the panel as it was.
+    panel.importNoticeWindow->exitModalState (0);
+    panel.importNoticeWindow.reset();
+}
+
+TEST (CabPanel, DeleteStaysInsideTheLibrary)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    ScratchFolder outside ("outside");
+    auto& processor = f.processor();
+
+    // Nothing happens to the default response, nor to the IR folder itself.
+    const auto defaultIr = processor.defaultIrFile;
+    f.makeCurrent (defaultIr);
+    panel.deleteCurrentIr (false);
+    EXPECT_TRUE (defaultIr.existsAsFile());
+    f.makeCurrent (f.ir ("A.wav"));
+    panel.deleteCurrentIr (true);
+    EXPECT_TRUE (f.ir ("A.wav").existsAsFile());
+    EXPECT_EQ (f.current(), f.ir ("A.wav"));
+
+    // A file, then a folder: gone, the default plays, the list follows, the preset is marked.
+    processor.presetModified.store (false);
+    panel.deleteCurrentIr (false);
+    EXPECT_FALSE (f.ir ("A.wav").exists());
+    EXPECT_EQ (f.current(), defaultIr);
+    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_EQ (menuOutline (*panel.irSelector.getRootMenu()).joinIntoString (" "), "b=1 c=2 [alpha: q=3] [Zed: x=4, y=5]");
+
+    f.makeCurrent (f.ir ("Zed/x.wav"));
+    panel.deleteCurrentIr (true);
+    EXPECT_FALSE (f.ir ("Zed").exists());
+    EXPECT_EQ (f.current(), defaultIr);
+
+    // A linked folder that leads out of the library is not followed.
+    ASSERT_TRUE (writeImpulseResponse (outside.folder.getChildFile ("kept.wav"), 0.01));
+    ASSERT_EQ (::symlink (outside.folder.getFullPathName().toRawUTF8(), f.ir ("linked").getFullPathName().toRawUTF8()), 0);
+    f.makeCurrent (f.ir ("linked/kept.wav"));
+    panel.deleteCurrentIr (true);
+    EXPECT_TRUE (outside.folder.getChildFile ("kept.wav").existsAsFile());
+    panel.deleteCurrentIr (false);
+    EXPECT_TRUE (outside.folder.getChildFile ("kept.wav").existsAsFile());
+
+    // A path that climbs out with "..".
+    f.makeCurrent (juce::File (f.ir ("alpha").getFullPathName() + "/../../" + outside.folder.getFileName() + "/kept.wav"));
+    panel.deleteCurrentIr (false);
+    panel.deleteCurrentIr (true);
+    EXPECT_TRUE (outside.folder.getChildFile ("kept.wav").existsAsFile());
+}
+
+TEST (CabPanel, PresetWithAMissingResponseSelectsTheDefaultOnce)
+{
+    // The real library: its default response is listed.
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& processor = *fixture.processor;
+    auto& panel = fixture.editor->cabPanel;
+    const auto gone = processor.irFolder.getChildFile ("Gone.wav");
+    ASSERT_TRUE (writeImpulseResponse (gone, 0.01));
+    panel.refreshIrMenu();
+    ASSERT_EQ (processor.selectImpulseResponse (gone), gone);
+    const auto preset = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("missing-ir.xml");
+    ASSERT_TRUE (processor.savePresetFile (preset));
+    gone.deleteFile();
+
+    const auto other = processor.irFolder.getChildFile (juce::String (builtInIrFiles[2]));
+    processor.selectImpulseResponse (other);
+    panel.refreshIrMenu();
+    panel.selectCurrentIr();
+    uitest::pumpFor (50);
+    processor.irReloadPending.store (false);
+
+    processor.loadPresetFile (preset, true, true);
+    EXPECT_EQ (processor.currentIrFile.getLatest(), processor.defaultIrFile);
+    EXPECT_TRUE (processor.irReloadPending.exchange (false));
+    EXPECT_EQ (panel.irSelector.getSelectedId(), panel.findCurrentIrIndex());
+    EXPECT_EQ (panel.irSelector.getText(), juce::String (builtInIrFiles[0]).upToLastOccurrenceOf (".", false, false));
+    // The selector followed without reporting a choice: nothing loads a second time.
+    uitest::pumpFor (200);
+    EXPECT_FALSE (processor.irReloadPending.load());
+    preset.deleteFile();
+}
+
+TEST (CabPanel, ImportOpensTheFrameworksOwnBrowserInsideTheEditor)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    uitest::click (f.panel().menuButton);
+    ASSERT_TRUE (paneltest::chooseMenuItem (f.panel(), 0));
+
+    juce::FileChooserDialogBox* box = nullptr;
+    EXPECT_TRUE (uitest::pumpUntil ([&] {
+        for (auto* child : f.fixture.editor->getChildren())
+            if ((box = dynamic_cast<juce::FileChooserDialogBox*> (child)) != nullptr)
+                return box->isShowing();
+        return false;
+    }));
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Import IRs ...");
+    f.panel().fileChooser.reset();
+    EXPECT_TRUE (uitest::pumpUntil ([&] {
+        for (auto* child : f.fixture.editor->getChildren())
+            if (dynamic_cast<juce::FileChooserDialogBox*> (child) != nullptr)
+                return false;
+        return true;
+    }));
+}
+
+TEST (CabPanel, LayoutAndColours)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    using B = juce::Rectangle<int>;
+    ASSERT_EQ (panel.getLocalBounds(), B (0, 0, 210, 154));
+    EXPECT_EQ (panel.menuButton.getBounds(), B (0, 0, 38, 38));
+    EXPECT_EQ (panel.powerButton.getBounds(), B (172, 0, 38, 38));
+    EXPECT_EQ (panel.irSelector.getBounds(), B (5, 120, 199, 30));
+    EXPECT_EQ (panel.glyphArea, B (66, 42, 77, 77));
+    EXPECT_EQ (panel.previousButton.getBounds(), B (0, 42, 52, 77));
+    EXPECT_EQ (panel.nextButton.getBounds(), B (158, 42, 52, 77));
+
+    for (const bool on : { false, true })
+    {
+        f.fixture.setParameter ("isCabOn", on ? 1.0f : 0.0f);
+        EXPECT_TRUE (uitest::pumpUntil ([&] {
+            return panel.titleLabel.findColour (juce::Label::textColourId) == (on ? Palette::light : Palette::grey);
+        }));
+        EXPECT_EQ (panel.nextButton.findColour (juce::TextButton::textColourOnId), on ? juce::Colour (0xffdfdfdf) : juce::Colour (0xff151515));
+        // The cabinet glyph: some pixel of its area takes the accent colour while the cabinet is on.
+        const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        bool found = false;
+        for (int y = panel.glyphArea.getY(); y < panel.glyphArea.getBottom() && ! found; ++y)
+            for (int x = panel.glyphArea.getX(); x < panel.glyphArea.getRight() && ! found; ++x)
+                found = image.getPixelAt (x, y) == (on ? Palette::green : Palette::dark);
+        EXPECT_TRUE (found) << on;
+    }
+}

@@ -1,0 +1,196 @@
+#include "PanelTestSupport.h"
+#include "VxConstants.h"
+
+#include <gtest/gtest.h>
+
+using uitest::EditorOnDesktop;
+
+namespace
+{
+void showEchoPage (EditorOnDesktop& fixture)
+{
+    fixture.setParameter ("fxVisible", 3.0f);
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == 3; }));
+}
+
+float tempo (EditorOnDesktop& fixture) { return fixture.processor->apvts.getRawParameterValue ("delayBpm")->load(); }
+
+// A host whose transport reports a fixed tempo.
+struct FixedTempoHost : juce::AudioPlayHead
+{
+    explicit FixedTempoHost (double bpm) : bpm (bpm) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+    double bpm;
+};
+} // namespace
+
+TEST (DelayPanel, TypedTempoIsTakenOnlyInsideItsRange)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    showEchoPage (fixture);
+    auto& panel = fixture.editor->delayPanel;
+
+    struct Case { const char* typed; float tempo; const char* shown; };
+    const Case cases[] = {
+        { "120", 120.0f, "120" },
+        { "39", 80.0f, "80" },
+        { "181", 80.0f, "80" },
+        { "abc", 80.0f, "80" },
+        { "", 80.0f, "80" },
+        { "150bpm", 150.0f, "150" },
+        { "  +64", 64.0f, "64" },
+        { "-90", 80.0f, "80" },
+        { "99999999999999999999", 80.0f, "80" },
+        // The tempo it already has: nothing changes, so the field keeps the text as typed.
+        { "80bpm", 80.0f, "80bpm" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        fixture.setParameter ("delayBpm", 80.0f);
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }));
+
+        uitest::click (panel.bpmLabel);
+        ASSERT_TRUE (panel.bpmLabel.isBeingEdited());
+        auto* peer = panel.getPeer();
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+        paneltest::typeAndReturn (panel, c.typed);
+
+        EXPECT_FALSE (panel.bpmLabel.isBeingEdited());
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == c.tempo && panel.bpmLabel.getText() == c.shown; }))
+            << tempo (fixture) << " " << panel.bpmLabel.getText();
+    }
+
+    // Leaving the field commits what was typed.
+    fixture.setParameter ("delayBpm", 80.0f);
+    uitest::click (panel.bpmLabel);
+    auto* peer = panel.getPeer();
+    for (auto ch : juce::String ("133"))
+        peer->handleKeyPress (juce::KeyPress (0, {}, ch));
+    uitest::click (panel.levelKnob);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == 133.0f; }));
+}
+
+TEST (DelayPanel, ReadsTheLeadingNumberWithoutOverflow)
+{
+    struct Case { const char* text; int value; };
+    const Case cases[] = {
+        { "120", 120 }, { " \t42x", 42 }, { "+7", 7 }, { "-5", -5 }, { "x1", 0 }, { "", 0 }, { "- 3", 0 },
+        { "2147483647", 2147483647 }, { "2147483648", 2147483647 }, { "99999999999999999999", 2147483647 },
+        { "-99999999999999999999", std::numeric_limits<int>::min() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DelayComponent::parseTempo (c.text), c.value) << c.text;
+}
+
+TEST (DelayPanel, DivisionAndTempoCaptionsFollowTheParameters)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& panel = fixture.editor->delayPanel;
+
+    struct Case { float division; const char* name; };
+    for (const auto& c : { Case { 0.0f, "1/16 T" }, Case { 8.0f, "1/4" }, Case { 7.0f, "1/8 D" }, Case { 14.0f, "1/1" } })
+    {
+        fixture.setParameter ("delayTimeDivision", c.division);
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.divisionLabel.getText() == c.name; })) << c.name;
+    }
+    fixture.setParameter ("delayBpm", 97.0f);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "97"; }));
+}
+
+TEST (DelayPanel, InAPluginHostTheTempoFollowsTheHostWhileSynced)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    showEchoPage (fixture);
+    auto& processor = *fixture.processor;
+    auto& panel = fixture.editor->delayPanel;
+    ASSERT_TRUE (panel.syncButton.isShowing());
+    EXPECT_EQ (panel.syncButton.getBounds(), juce::Rectangle<int> (0, 0, 38, 38));
+
+    // The host's tempo reaches the processor through block processing.
+    FixedTempoHost host (133.0);
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    ASSERT_EQ (processor.hostBpm.load(), 133);
+
+    // Sync starts switched on; the player switches it off and on again.
+    uitest::click (panel.syncButton);
+    ASSERT_EQ (processor.isDelaySyncOnValue->load(), 0.0f);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmKnob.isEnabled(); }, 1500));
+    uitest::click (panel.syncButton);
+    ASSERT_NE (processor.isDelaySyncOnValue->load(), 0.0f);
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == 133.0f; }, 1500));
+    EXPECT_LE (juce::Time::getMillisecondCounter() - start, 1200u);
+    EXPECT_FALSE (panel.bpmKnob.isEnabled());
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "133"; }));
+
+    uitest::click (panel.syncButton);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmKnob.isEnabled(); }, 1500));
+    processor.setPlayHead (nullptr);
+    processor.releaseResources();
+}
+
+TEST (DelayPanel, TheApplicationHasNoSyncSwitch)
+{
+    uitest::ScopedStandalone standalone;
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& panel = fixture.editor->delayPanel;
+    EXPECT_EQ (panel.syncButton.getParentComponent(), nullptr);
+    EXPECT_FALSE (panel.isTimerRunning());
+    fixture.setParameter ("isDelaySyncOn", 1.0f);
+    uitest::pumpFor (1100);
+    EXPECT_TRUE (panel.bpmKnob.isEnabled());
+}
+
+TEST (DelayPanel, LayoutAndColoursOfTheSeparatorAndStateGlyphs)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    showEchoPage (fixture);
+    auto& panel = fixture.editor->delayPanel;
+    ASSERT_EQ (panel.getLocalBounds(), juce::Rectangle<int> (0, 0, 670, 154));
+
+    using B = juce::Rectangle<int>;
+    EXPECT_EQ (panel.separatorBar, juce::Rectangle<float> (542.0f, 78.0f, 93.0f, 3.0f));
+    EXPECT_EQ (panel.bpmKnob.getBounds(), B (431, 42, 77, 77));
+    EXPECT_EQ (panel.bpmLabel.getBounds(), B (402, 120, 134, 30));
+    EXPECT_EQ (panel.typeButton.getBounds(), B (550, 1, 77, 77));
+    EXPECT_EQ (panel.stereoButton.getBounds(), B (550, 81, 77, 77));
+    EXPECT_EQ (panel.spillOverButton.getBounds(), B (632, 116, 38, 38));
+
+    const juce::Point<int> barCentre (588, 79);
+    for (const bool on : { true, false })
+    {
+        fixture.setParameter ("isDelayOn", on ? 1.0f : 0.0f);
+        const auto state = on ? Palette::purple : Palette::dark;
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.typeButton.findColour (juce::ToggleButton::tickColourId) == state; }));
+        EXPECT_EQ (uitest::pixelAt (panel, barCentre), state);
+        EXPECT_EQ (panel.levelLabel.findColour (juce::Label::textColourId), on ? Palette::light : Palette::grey);
+    }
+
+    // The glyphs show the switches' states.
+    for (const bool analog : { true, false })
+    {
+        fixture.setParameter ("isDelayDigitalAnalog", analog ? 1.0f : 0.0f);
+        fixture.setParameter ("isDelayMonoStereo", analog ? 0.0f : 1.0f);
+        EXPECT_TRUE (uitest::pumpUntil ([&] {
+            return panel.typeButton.getButtonText() == iconGlyphs[analog ? Icon::analogDelay : Icon::digitalDelay]
+                   && panel.stereoButton.getButtonText() == iconGlyphs[analog ? Icon::monoDelay : Icon::stereoDelay];
+        }));
+    }
+}
