@@ -28,3 +28,13 @@ target_compile_definitions(TOLVEN PUBLIC JucePlugin_LV2URI="https://tolven.orvan
 target_sources(TOLVEN_Standalone PRIVATE ${TOLVEN_SHELL_SOURCES} ${CMAKE_SOURCE_DIR}/shell/CustomStandaloneFilterApp.cpp)
 target_include_directories(TOLVEN_Standalone PRIVATE ${CMAKE_SOURCE_DIR}/shell)
 target_compile_definitions(TOLVEN_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
+# Hidden visibility leaves the C++ library's template instances exported (its headers ask for
+# default visibility); the version script keeps those local too, so only the entry points remain.
+foreach(format_target TOLVEN_VST3 TOLVEN_LV2)
+    if(TARGET ${format_target})
+        target_link_options(${format_target} PRIVATE
+            "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/TolvenPluginExports.map")
+        set_property(TARGET ${format_target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/TolvenPluginExports.map)
+    endif()
+endforeach()

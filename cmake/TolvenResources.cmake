@@ -19,7 +19,8 @@ set(TOLVEN_RESOURCE_FILES
     Heavy_Crunch.xml
     Modern_Metal.xml
     Rhytm_and_Lead.xml
-    StageMode.json)
+    StageMode.json
+    UserGuide.html)
 
 set(TOLVEN_RESOURCE_SOURCES)
 set(TOLVEN_RESOURCE_DEFINES)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "VxSharedFile.h"
+
 #include <atomic>
 
 /*  Hands a juce::File from one writer thread (the message thread) to one reader (the audio thread,
@@ -20,13 +22,14 @@ public:
     /** Writer thread only. */
     void set (const juce::File& file)
     {
-        latest = file;
+        latest.set (file);
         slots[writeIndex] = file;
         writeIndex = published.exchange (writeIndex | freshBit, std::memory_order_acq_rel) & indexMask;
     }
 
-    /** Writer thread only: the file last set, for display and comparisons. */
-    const juce::File& getLatest() const noexcept { return latest; }
+    /** Any thread but the audio thread (it takes a lock): the file last set, for display,
+        comparisons and the saved state. */
+    juce::File getLatest() const { return latest.get(); }
 
     /** Reader only: the most recent file published. Valid until the reader's next call. */
     const juce::File& read() noexcept
@@ -41,7 +44,7 @@ private:
     static constexpr int freshBit = 4;
 
     juce::File slots[3];
-    juce::File latest;
+    VxSharedFile latest;
     int writeIndex = 0;
     int readIndex = 1;
     std::atomic<int> published { 2 };

@@ -37,6 +37,9 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
       apvts (*this, nullptr, "STATE", createParameterLayout())
 {
+    // The OSC receiver starts below; its messages wait until the processor is complete.
+    const auto hold = holdMessageThread();
+
     // Units are built by their member initialisers, in declaration order.
 
     // The built-in amplifier models. A channel whose model is not part of this build stays
@@ -99,13 +102,30 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
 {
+    destructionHold = holdMessageThread();
+
     for (const auto& id : presetParameterIds)
         apvts.removeParameterListener (id, this);
     apvts.removeParameterListener ("inputGaindB", this);
     apvts.removeParameterListener ("outputGaindB", this);
     cancelPendingUpdate();
-    // Stop receiving before the members the OSC callback reads go away.
+    // Stop receiving before the members the OSC callback reads go away; messages already queued
+    // for the message thread then find no listener.
     disconnect();
+    removeOscListeners();
+    // The units' own timers stop here, while the message thread is held, not one by one later.
+    stopTimer();
+    delayUnit.stopTimer();
+    reverbUnit.stopTimer();
+    dynamicControlUnit.stopTimer();
+}
+
+std::unique_ptr<juce::MessageManagerLock> VxPluginAudioProcessor::holdMessageThread()
+{
+    auto* manager = juce::MessageManager::getInstanceWithoutCreating();
+    if (manager == nullptr || manager->isThisTheMessageThread())
+        return {};
+    return std::make_unique<juce::MessageManagerLock>();
 }
 
 //==============================================================================
@@ -293,23 +313,31 @@ juce::AudioProcessorValueTreeState::ParameterLayout VxPluginAudioProcessor::crea
 
 void VxPluginAudioProcessor::bindParameters()
 {
-    auto raw = [this] (const char* id) { return apvts.getRawParameterValue (id); };
+    // Block processing reads these pointers while a preset or state load binds again. The raw
+    // values live as long as the tree, so the pointers never change: only the first binding
+    // writes them, later ones leave them alone instead of rewriting them under the audio thread.
+    auto bind = [this] (std::atomic<float>*& cached, const char* id)
+    {
+        auto* value = apvts.getRawParameterValue (id);
+        if (cached != value)
+            cached = value;
+    };
 
-    inputGaindBValue = raw ("inputGaindB");
-    outputGaindBValue = raw ("outputGaindB");
+    bind (inputGaindBValue, "inputGaindB");
+    bind (outputGaindBValue, "outputGaindB");
 
-    fxVisibleValue = raw ("fxVisible");
+    bind (fxVisibleValue, "fxVisible");
     visiblePage = (int) fxVisibleValue->load();
 
     // tuner
-    isTunerMutedValue = raw ("isTunerMuted");
-    tunerPitchValue = raw ("tunerPitch");
+    bind (isTunerMutedValue, "isTunerMuted");
+    bind (tunerPitchValue, "tunerPitch");
     for (const char* id : { "fxVisible", "isTunerMuted", "tunerPitch" })
         apvts.addParameterListener (id, &tunerUnit);
     // dynamic control
-    isDynControlOnValue = raw ("isDynControlOn");
-    dynBalValue = raw ("dynBal");
-    dynSmoothValue = raw ("dynSmooth");
+    bind (isDynControlOnValue, "isDynControlOn");
+    bind (dynBalValue, "dynBal");
+    bind (dynSmoothValue, "dynSmooth");
     apvts.addParameterListener ("dynBal", &dynamicControlUnit);
     apvts.addParameterListener ("dynSmooth", &dynamicControlUnit);
     for (int i = 0; i < 10; ++i)
@@ -320,65 +348,65 @@ void VxPluginAudioProcessor::bindParameters()
         apvts.addParameterListener ("dynLeadVal_" + n, &dynamicControlUnit);
     }
     // low and high cut
-    isLowCutOnValue = raw ("isLowCutOn");
-    isHighCutOnValue = raw ("isHighCutOn");
-    lowCutFreqValue = raw ("lowCutFreq");
-    highCutFreqValue = raw ("highCutFreq");
+    bind (isLowCutOnValue, "isLowCutOn");
+    bind (isHighCutOnValue, "isHighCutOn");
+    bind (lowCutFreqValue, "lowCutFreq");
+    bind (highCutFreqValue, "highCutFreq");
     apvts.addParameterListener ("lowCutFreq", &prePostEqUnit);
     apvts.addParameterListener ("highCutFreq", &prePostEqUnit);
     // noise gate
-    isGateOnValue = raw ("isGateOn");
-    gateThresholdValue = raw ("gateThreshold");
+    bind (isGateOnValue, "isGateOn");
+    bind (gateThresholdValue, "gateThreshold");
     apvts.addParameterListener ("gateThreshold", &noiseGateUnit);
     // compressor
-    isCompOnValue = raw ("isCompOn");
-    compCompressionValue = raw ("compCompression");
+    bind (isCompOnValue, "isCompOn");
+    bind (compCompressionValue, "compCompression");
     apvts.addParameterListener ("compCompression", &compUnit);
     // overdrive
-    isOverdriveOnValue = raw ("isOverdriveOn");
-    odDriveValue = raw ("odDrive");
-    odToneValue = raw ("odTone");
-    odLevelValue = raw ("odLevel");
+    bind (isOverdriveOnValue, "isOverdriveOn");
+    bind (odDriveValue, "odDrive");
+    bind (odToneValue, "odTone");
+    bind (odLevelValue, "odLevel");
     apvts.addParameterListener ("odDrive", &overdriveUnit);
     apvts.addParameterListener ("odTone", &overdriveUnit);
     apvts.addParameterListener ("odLevel", &overdriveUnit);
     // amplifier
-    isAmpOnValue = raw ("isAmpOn");
-    ch1orCh2Value = raw ("ch1orCh2");
-    gain_1Value = raw ("gain_1");
-    volume_1Value = raw ("volume_1");
-    treble_1Value = raw ("treble_1");
-    middle_1Value = raw ("middle_1");
-    bass_1Value = raw ("bass_1");
-    gain_2Value = raw ("gain_2");
-    volume_2Value = raw ("volume_2");
-    treble_2Value = raw ("treble_2");
-    middle_2Value = raw ("middle_2");
-    bass_2Value = raw ("bass_2");
+    bind (isAmpOnValue, "isAmpOn");
+    bind (ch1orCh2Value, "ch1orCh2");
+    bind (gain_1Value, "gain_1");
+    bind (volume_1Value, "volume_1");
+    bind (treble_1Value, "treble_1");
+    bind (middle_1Value, "middle_1");
+    bind (bass_1Value, "bass_1");
+    bind (gain_2Value, "gain_2");
+    bind (volume_2Value, "volume_2");
+    bind (treble_2Value, "treble_2");
+    bind (middle_2Value, "middle_2");
+    bind (bass_2Value, "bass_2");
     for (const char* id : VxAmp::parameterIds)
         apvts.addParameterListener (id, &ampUnit);
     // cabinet group
-    isCabOnValue = raw ("isCabOn");
+    bind (isCabOnValue, "isCabOn");
     // chorus
     apvts.addParameterListener ("isChorusOn", &chorusUnit);
     apvts.addParameterListener ("chorusLevel", &chorusUnit);
     apvts.addParameterListener ("chorusRate", &chorusUnit);
     apvts.addParameterListener ("chorusDepth", &chorusUnit);
-    isChorusOnValue = raw ("isChorusOn");
-    isChorusMonoStereoValue = raw ("isChorusMonoStereo");
-    chorusLevelValue = raw ("chorusLevel");
-    chorusRateValue = raw ("chorusRate");
-    chorusDepthValue = raw ("chorusDepth");
+    bind (isChorusOnValue, "isChorusOn");
+    bind (isChorusMonoStereoValue, "isChorusMonoStereo");
+    bind (chorusLevelValue, "chorusLevel");
+    bind (chorusRateValue, "chorusRate");
+    bind (chorusDepthValue, "chorusDepth");
     // phaser
     apvts.addParameterListener ("isPhaserOn", &phaserUnit);
     apvts.addParameterListener ("phaserLevel", &phaserUnit);
     apvts.addParameterListener ("phaserRate", &phaserUnit);
     apvts.addParameterListener ("phaserDepth", &phaserUnit);
-    isPhaserOnValue = raw ("isPhaserOn");
-    isPhaserMonoStereoValue = raw ("isPhaserMonoStereo");
-    phaserLevelValue = raw ("phaserLevel");
-    phaserRateValue = raw ("phaserRate");
-    phaserDepthValue = raw ("phaserDepth");
+    bind (isPhaserOnValue, "isPhaserOn");
+    bind (isPhaserMonoStereoValue, "isPhaserMonoStereo");
+    bind (phaserLevelValue, "phaserLevel");
+    bind (phaserRateValue, "phaserRate");
+    bind (phaserDepthValue, "phaserDepth");
     // delay
     apvts.addParameterListener ("isDelayOn", &delayUnit);
     apvts.addParameterListener ("delayLevel", &delayUnit);
@@ -388,20 +416,20 @@ void VxPluginAudioProcessor::bindParameters()
     apvts.addParameterListener ("isDelayMonoStereo", &delayUnit);
     apvts.addParameterListener ("isDelayDigitalAnalog", &delayUnit);
     apvts.addParameterListener ("isDelaySpillOverOn", &delayUnit);
-    isDelayOnValue = raw ("isDelayOn");
-    isDelaySyncOnValue = raw ("isDelaySyncOn");
-    isDelayDigitalAnalogValue = raw ("isDelayDigitalAnalog");
-    isDelayMonoStereoValue = raw ("isDelayMonoStereo");
-    isDelaySpillOverOnValue = raw ("isDelaySpillOverOn");
-    delayLevelValue = raw ("delayLevel");
-    delayFeedbackValue = raw ("delayFeedback");
-    delayTimeDivisionValue = raw ("delayTimeDivision");
-    delayBpmValue = raw ("delayBpm");
+    bind (isDelayOnValue, "isDelayOn");
+    bind (isDelaySyncOnValue, "isDelaySyncOn");
+    bind (isDelayDigitalAnalogValue, "isDelayDigitalAnalog");
+    bind (isDelayMonoStereoValue, "isDelayMonoStereo");
+    bind (isDelaySpillOverOnValue, "isDelaySpillOverOn");
+    bind (delayLevelValue, "delayLevel");
+    bind (delayFeedbackValue, "delayFeedback");
+    bind (delayTimeDivisionValue, "delayTimeDivision");
+    bind (delayBpmValue, "delayBpm");
     // reverb
     apvts.addParameterListener ("isReverbOn", &reverbUnit);
     apvts.addParameterListener ("reverbLevel", &reverbUnit);
     apvts.addParameterListener ("isReverbSpillOverOn", &reverbUnit);
-    isReverbOnValue = raw ("isReverbOn");
-    isReverbSpillOverOnValue = raw ("isReverbSpillOverOn");
-    reverbLevelValue = raw ("reverbLevel");
+    bind (isReverbOnValue, "isReverbOn");
+    bind (isReverbSpillOverOnValue, "isReverbSpillOverOn");
+    bind (reverbLevelValue, "reverbLevel");
 }

@@ -7,6 +7,7 @@
 #include "MidiMappingTable.h"
 #include "VxAmp.h"
 #include "VxFileHandover.h"
+#include "VxSharedFile.h"
 #include "VxOrderedListenerList.h"
 #include "VxOutputLimiter.h"
 #include "VxChorus_I.h"
@@ -22,6 +23,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class VxPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::AudioProcessorValueTreeState::Listener,
@@ -30,6 +32,10 @@ class VxPluginAudioProcessor : public juce::AudioProcessor,
                                public juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>,
                                public juce::AsyncUpdater
 {
+    // Declared first, so destroyed last: the destructor takes the message thread into this and
+    // keeps it until every member is gone (see holdMessageThread).
+    std::unique_ptr<juce::MessageManagerLock> destructionHold;
+
 public:
     // Views that show the current scene or slot.
     class StageModeListener
@@ -102,8 +108,9 @@ public:
 
     //==============================================================================
     // Editor size and scalar values
-    int savedEditorWidth = 910;
-    int savedEditorHeight = 700;
+    // Read by the saved state from any thread.
+    std::atomic<int> savedEditorWidth { 910 };
+    std::atomic<int> savedEditorHeight { 700 };
     std::atomic<float>* inputGaindBValue = nullptr;
     std::atomic<float> inputGain { 1.0f };
     std::atomic<float>* outputGaindBValue = nullptr;
@@ -233,7 +240,8 @@ public:
     std::atomic<bool> trackModifications { true };
     std::atomic<bool> presetModified { false };
     juce::File defaultPresetFile;
-    juce::File activePresetFile;
+    // Read by the saved state, which hosts may ask for from any thread.
+    VxSharedFile activePresetFile;
 
     // Output stage
     VxOutputLimiter outputLimiter;
@@ -250,6 +258,12 @@ public:
 
 private:
     static BusesProperties makeBusesProperties();
+    // Some hosts run the framework's message thread beside their own (the LV2 wrapper on Linux)
+    // and build, restore and destroy the processor on their own thread. OSC control, async
+    // updates and timers run on the message thread and must not meet a half-built or half-gone
+    // processor: those steps hold the message thread. Nothing to hold on the message thread itself.
+    static std::unique_ptr<juce::MessageManagerLock> holdMessageThread();
+    void removeOscListeners();
     static float decibelsToGain (float dB) noexcept { return dB > -100.0f ? std::pow (10.0f, dB * 0.05f) : 0.0f; }
     static void runMeter (const float* samples, int numSamples, std::atomic<float>& level) noexcept;
 

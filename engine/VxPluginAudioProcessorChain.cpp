@@ -388,6 +388,10 @@ void VxPluginAudioProcessor::processSlice (juce::AudioBuffer<float>& block, int 
     if (! allFinite (ch0, n) || ! allFinite (ch1, n))
     {
         resetAllProcessing();
+        // The reset leaves the tuner alone (its frame survives ordinary resets), but the same
+        // input went through its filters: they are cleared before its next step, as when the
+        // page is shown again.
+        tunerUnit.clearRequest.markChanged();
         buffer.clear();
     }
 }

@@ -4,6 +4,7 @@
 
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
+#include "VxImpulseResponseProbe.h"
 #include "VxStateDocument.h"
 
 void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
@@ -35,11 +36,13 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
 
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
-        // Only a regular file inside the impulse-response folder is taken; anything else plays the
-        // default response and shows the preset as changed.
+        // Only a regular file inside the impulse-response folder that the cabinet can load is
+        // taken; anything else plays the default response and shows the preset as changed. The
+        // probe decides here, as it does when the state is restored, so the mark is the same
+        // before and after a restart.
         const auto irReference = xml->getStringAttribute ("cab_IRid");
         const auto named = VxStateDocument::resolveImpulseResponse (irReference, irFolder);
-        const bool usable = VxStateDocument::isRegularFile (named);
+        const bool usable = VxStateDocument::isRegularFile (named) && VxImpulseResponseProbe::isAcceptable (named);
         bool markedModified = false;
 
         if (! usable)

@@ -101,12 +101,10 @@ bool VxPluginAudioProcessor::writeStageModeDocument()
 
 void VxPluginAudioProcessor::setUpStageModeControls()
 {
-    // Listens on every interface, without any check of the sender: stage controllers on the local
-    // network send plain OSC.
-    connect (oscPort);
-
-    for (; registeredOscAddresses > 0; --registeredOscAddresses)
-        juce::OSCReceiver::removeListener (static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this));
+    // The receiver's thread reads the framework's listener lists without a lock: they change only
+    // while it is stopped.
+    disconnect();
+    removeOscListeners();
 
     oscAddresses.clear();
     oscAddressTexts.clear();
@@ -139,6 +137,10 @@ void VxPluginAudioProcessor::setUpStageModeControls()
 
         midiMappings.setFromText (i, VxStageModeDocument::member (midiTexts, key).toString());
     }
+
+    // Listens on every interface, without any check of the sender: stage controllers on the local
+    // network send plain OSC.
+    connect (oscPort);
 }
 
 juce::String VxPluginAudioProcessor::formatMappingText (const MidiMappingTable& mappings, int row, bool full) const
@@ -425,4 +427,10 @@ void VxPluginAudioProcessor::addStageModeListener (StageModeListener* listener)
 void VxPluginAudioProcessor::removeStageModeListener (StageModeListener* listener)
 {
     stageModeListeners.remove (listener);
+}
+
+void VxPluginAudioProcessor::removeOscListeners()
+{
+    for (; registeredOscAddresses > 0; --registeredOscAddresses)
+        juce::OSCReceiver::removeListener (static_cast<juce::OSCReceiver::ListenerWithOSCAddress<juce::OSCReceiver::MessageLoopCallback>*> (this));
 }

@@ -31,7 +31,7 @@ void VxPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("windowWidth", width);
     xml->setAttribute ("windowHeight", height);
     xml->setAttribute ("cab_IRid", currentIrFile.getLatest().getFullPathName());
-    xml->setAttribute ("activePreset", activePresetFile.getFullPathName());
+    xml->setAttribute ("activePreset", activePresetFile.get().getFullPathName());
     xml->setAttribute ("verId", versionText);
 
     destData = VxStateDocument::encode (*xml);
@@ -39,6 +39,8 @@ void VxPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VxPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host thread restoring the state must not meet an OSC action loading a preset.
+    const auto hold = holdMessageThread();
     stateLoadInProgress.store (true);
     trackModifications.store (false);
     startTimer (300);
@@ -88,7 +90,7 @@ void VxPluginAudioProcessor::restoreState (juce::XmlElement& xml)
 
 bool VxPluginAudioProcessor::stateMatchesActivePreset()
 {
-    auto preset = VxStateDocument::decodeFile (activePresetFile);
+    auto preset = VxStateDocument::decodeFile (activePresetFile.get());
     if (preset == nullptr || ! preset->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         return true;
 

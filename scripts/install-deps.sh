@@ -2,9 +2,9 @@
 # Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
 # With --generators it also installs what the resource generators in tools/ need: fonts and font
 # tools, and Debian's numpy, scipy, matplotlib and torch for the amplifier, parity and cabinet
-# tools (seen by /usr/bin/python3). The generated files are committed, so building and testing
-# never need these. With --peer it also installs Debian's guitarix LV2 plug-ins, the peer that
-# scripts/peer-bench.sh compares against.
+# tools (seen by /usr/bin/python3), and python3-markdown for the user-guide page. The generated
+# files are committed, so building and testing never need these. With --peer it also installs
+# Debian's guitarix LV2 plug-ins, the peer that scripts/peer-bench.sh compares against.
 set -eu
 packages="build-essential cmake ninja-build ccache pkg-config
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,7 +13,7 @@ packages="build-essential cmake ninja-build ccache pkg-config
   libfftw3-dev liblilv-dev lv2-dev lilv-utils jalv jackd2 liblo-tools xvfb xauth xdotool imagemagick"
 if [ "${1:-}" = "--generators" ]; then
     packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
-      python3-numpy python3-scipy python3-matplotlib python3-torch"
+      python3-numpy python3-scipy python3-matplotlib python3-torch python3-markdown"
 fi
 if [ "${1:-}" = "--peer" ]; then
     packages="$packages guitarix-lv2"

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using testsupport::setParameter;
 
@@ -138,6 +139,56 @@ TEST (Chain, NonFiniteOutputSilencesTheBlockAndTheLimiterRecovers)
     }
 }
 
+TEST (Chain, NonFiniteOnOneChannelClearsBothAndResetsTheStatefulUnits)
+{
+    // A right delay line gone bad puts non-finite samples on channel 1 only. The guard must clear
+    // both channels and bring the delay, reverb and amplifier back to their reset state: from then
+    // on the chain sounds exactly like a freshly prepared one.
+    juce::MidiBuffer midi;
+    VxPluginAudioProcessor guarded, fresh;
+    for (auto* p : { &guarded, &fresh })
+    {
+        setParameter (p->apvts, "isDynControlOn", 0.0f);
+        for (const char* id : { "isDelayOn", "isReverbOn", "isAmpOn" })
+            setParameter (p->apvts, id, 1.0f);
+        setParameter (p->apvts, "isDelayMonoStereo", 0.0f); // dual mono: the left line stays clean
+        setParameter (p->apvts, "delayFeedback", 0.6f);
+        setParameter (p->apvts, "delayTimeDivision", 0.0f);
+    }
+    guarded.prepareToPlay (48000.0, 256);
+    fresh.prepareToPlay (48000.0, 256);
+    // The amplifier mutes and fades in once after it is built, not after a reset: the fresh one
+    // plays as if that were over, as it is for the guarded one.
+    fresh.ampUnit.channel1Model.startupFadeActive = false;
+    fresh.ampUnit.channel2Model.startupFadeActive = false;
+
+    auto signal = [] (int offset) { return monoInput (256, [offset] (int i) { return 0.3f * std::sin ((float) (i + offset) * 0.07f); }); };
+    for (int k = 0; k < 200; ++k)
+    {
+        auto b = signal (k * 256);
+        guarded.processBlock (b, midi);
+    }
+
+    auto& right = guarded.delayUnit.lines[1];
+    std::fill (right.buffer.begin(), right.buffer.end(), std::numeric_limits<float>::quiet_NaN());
+    right.writtenSinceClear = VxDelay_I::lineSize;
+    auto poisoned = signal (0);
+    guarded.processBlock (poisoned, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ (poisoned.getSample (ch, i), 0.0f) << ch << " " << i;
+
+    for (int k = 0; k < 150; ++k)
+    {
+        auto a = signal (k * 256), b = a;
+        guarded.processBlock (a, midi);
+        fresh.processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "block " << k << " channel " << ch << " sample " << i;
+    }
+}
+
 TEST (Chain, MidiHandOff)
 {
     VxPluginAudioProcessor p;
@@ -225,16 +276,66 @@ TEST (Chain, ZeroSampleBlockStillHandsOverMidi)
 
 TEST (Chain, LongBlocksRunInSlicesWithTheSameResult)
 {
-    VxPluginAudioProcessor sliced, whole;
-    sliced.prepareToPlay (48000.0, 64);
-    whole.prepareToPlay (48000.0, 1024);
-    auto a = monoInput (1000, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f); });
-    auto b = a;
-    juce::MidiBuffer midi;
-    sliced.processBlock (a, midi);
-    whole.processBlock (b, midi);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ (a.getSample (1, i), b.getSample (1, i));
+    // With every unit off the result is exact; the stateful units (time effects with their
+    // modulation, the amplifier's recurrent model, the cabinet) must carry their state across the
+    // slices. Only the cabinet's partitioned convolution rounds differently with other block sizes.
+    struct Row { const char* what; std::vector<const char*> switches; float tolerance; };
+    const Row rows[] = {
+        { "every unit off", {}, 0.0f },
+        { "stateful units on", { "isDelayOn", "isReverbOn", "isChorusOn", "isAmpOn", "isCabOn", "isPhaserOn" }, 1e-5f },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        VxPluginAudioProcessor sliced, whole;
+        for (auto* p : { &sliced, &whole })
+        {
+            setParameter (p->apvts, "isDynControlOn", 0.0f);
+            for (const char* id : row.switches)
+                setParameter (p->apvts, id, 1.0f);
+            setParameter (p->apvts, "isChorusMonoStereo", 2.0f);
+        }
+        sliced.prepareToPlay (48000.0, 64);
+        whole.prepareToPlay (48000.0, 1024);
+        juce::MidiBuffer midi;
+
+        // The same silence into both until both cabinets have their response, then a second more:
+        // each cabinet fades its response in from the block where it arrived.
+        auto silence = [&] (int blocks)
+        {
+            for (int k = 0; k < blocks; ++k)
+                for (auto* p : { &sliced, &whole })
+                {
+                    auto b = monoInput (1000, [] (int) { return 0.0f; });
+                    p->processBlock (b, midi);
+                }
+        };
+        const bool cabinet = ! row.switches.empty();
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
+        {
+            silence (1);
+            return ! cabinet || (sliced.cabConvolution.getCurrentIRSize() > 0 && whole.cabConvolution.getCurrentIRSize() > 0);
+        }, 5000));
+        silence (50);
+
+        auto a = monoInput (24000, [] (int i) { return 0.4f * std::sin ((float) i * 0.01f) * (i % 6000 < 3000 ? 1.0f : 0.0f); });
+        auto b = a;
+        float peak = 0.0f;
+        for (int start = 0; start < 24000; start += 1000)
+        {
+            juce::AudioBuffer<float> x (a.getArrayOfWritePointers(), 2, start, 1000);
+            juce::AudioBuffer<float> y (b.getArrayOfWritePointers(), 2, start, 1000);
+            sliced.processBlock (x, midi);
+            whole.processBlock (y, midi);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 24000; ++i)
+            {
+                peak = std::max (peak, std::abs (b.getSample (ch, i)));
+                ASSERT_NEAR (a.getSample (ch, i), b.getSample (ch, i), row.tolerance) << ch << " " << i;
+            }
+        EXPECT_GT (peak, 0.01f);
+    }
 }
 
 TEST (Chain, ResetRequestedFromOutsideIsServedByTheNextBlock)

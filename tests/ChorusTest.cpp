@@ -84,6 +84,77 @@ TEST_F (ChorusTest, AtDepthZeroThreeStaticVoicesBehindTheLowPass)
         ASSERT_EQ (y[(size_t) i], 0.0f) << i;
 }
 
+TEST_F (ChorusTest, ModulatedTapsFollowAnIndependentReference)
+{
+    // Full depth and rate, so the three voices sweep far apart; the reference is built from the
+    // description of the unit alone: single-precision LFOs, linear interpolation between the
+    // filtered input of k and k + 1 samples ago.
+    set ("chorusDepth", 1.0f);
+    set ("chorusRate", 1.0f);
+    set ("chorusLevel", 0.5f);
+    p.prepareToPlay (48000.0, 512);
+
+    const double fs = 48000.0;
+    const int n = 96000;
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / fs)
+                        + 0.2f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1234.5 * i / fs);
+
+    // The 4.5 kHz low-pass on the way into the line.
+    std::vector<double> filtered ((size_t) n);
+    {
+        const double w = 2.0 * juce::MathConstants<double>::pi * 4500.0 / fs;
+        const double alpha = std::sin (w) / std::sqrt (2.0);
+        const double a0 = 1.0 + alpha;
+        const double b0 = (1.0 - std::cos (w)) * 0.5 / a0, b1 = 2.0 * b0, b2 = b0;
+        const double a1 = -2.0 * std::cos (w) / a0, a2 = (1.0 - alpha) / a0;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double y = b0 * x[(size_t) i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = x[(size_t) i]; y2 = y1; y1 = y;
+            filtered[(size_t) i] = y;
+        }
+    }
+    auto past = [&] (int i, int k) { return i - k >= 0 ? filtered[(size_t) (i - k)] : 0.0; };
+
+    const double baseMs[3] = { 28.0, 23.4, 20.6 };
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    float phase[3] = { 0.0f, 0.0f, 0.0f };
+    float increment[3], amplitude[3];
+    for (int v = 0; v < 3; ++v)
+    {
+        increment[v] = (float) (0.5 * (v + 1) * 2.0 * 2.0 * juce::MathConstants<double>::pi / fs);
+        amplitude[v] = (float) (0.15 * 1.0 * fs * baseMs[v] * 0.001);
+    }
+    const double dry = std::pow (10.0, -5.0 * 0.5 / 20.0), wet = 0.9 * 0.5 + 0.1, out = std::pow (10.0, (-4.0 * 0.5 + 0.5) / 20.0);
+
+    auto y = x;
+    for (int start = 0; start < n; start += 512)
+        chorus.processChorusBlock (y.data() + start, std::min (512, n - start));
+
+    double worst = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        double taps = 0.0;
+        for (int v = 0; v < 3; ++v)
+        {
+            const double lfo = std::sin (phase[v]) * amplitude[v];
+            phase[v] += increment[v];
+            if (phase[v] >= twoPi)
+                phase[v] -= twoPi;
+            const double d = std::max (0.0, std::min (11519.0, fs * baseMs[v] * 0.001 + lfo));
+            const int k = (int) std::floor (d);
+            const double f = d - k;
+            taps += past (i, k) + f * (past (i, k + 1) - past (i, k));
+        }
+        const double expected = (dry * x[(size_t) i] + taps * wet) * out;
+        worst = std::max (worst, std::abs (expected - (double) y[(size_t) i]));
+    }
+    EXPECT_LT (worst, 2e-5);
+}
+
 TEST_F (ChorusTest, StereoAttenuatesVoiceThreeLeftAndVoiceOneRight)
 {
     set ("chorusDepth", 0.0f);

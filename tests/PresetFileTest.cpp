@@ -126,6 +126,9 @@ TEST (PresetFile, ImpulseResponseOutsideTheFolderOrMissingPlaysTheDefaultAndMark
     const auto inSub = makeIr (irFolder().getChildFile ("Imported/Room.wav"));
     const auto outside = makeIr (library().getParentDirectory().getChildFile ("Outside.wav"));
     irFolder().getChildFile ("Folder.wav").createDirectory();
+    irFolder().getChildFile ("NotAudio.wav").replaceWithText ("RIFF, but not a wave file");
+    const auto empty = irFolder().getChildFile ("Empty.wav");
+    testsupport::writeTestImpulseResponse (empty, 48000.0, 0);
 
     struct Row { juce::String reference; juce::File expected; bool modified; };
     const Row rows[] = {
@@ -134,6 +137,8 @@ TEST (PresetFile, ImpulseResponseOutsideTheFolderOrMissingPlaysTheDefaultAndMark
         { "Missing.wav", processor.defaultIrFile, true },
         { "", processor.defaultIrFile, true },
         { "Folder.wav", processor.defaultIrFile, true },
+        { "NotAudio.wav", processor.defaultIrFile, true },
+        { "Empty.wav", processor.defaultIrFile, true },
         { "../../Outside.wav", processor.defaultIrFile, true },
         { "Imported/../../../Outside.wav", processor.defaultIrFile, true },
         { outside.getFullPathName(), processor.defaultIrFile, true },
@@ -223,7 +228,7 @@ TEST (PresetFile, MissingOrMalformedFileBecomesActiveWithoutChangingParameters)
 
     const auto missing = userFolder().getChildFile ("Nowhere.xml");
     processor.loadPresetFile (missing, true, true);
-    EXPECT_EQ (processor.activePresetFile, missing);
+    EXPECT_EQ (processor.activePresetFile.get(), missing);
     EXPECT_EQ (processor.currentSlot, -1);
     EXPECT_FALSE (processor.presetModified.load());
     EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.8f);
@@ -231,13 +236,13 @@ TEST (PresetFile, MissingOrMalformedFileBecomesActiveWithoutChangingParameters)
     const auto other = writePreset ("Other.xml", "<?xml version=\"1.0\"?> <SOMETHING_ELSE><PARAM id=\"odDrive\" value=\"0.1\"/></SOMETHING_ELSE>");
     processor.currentSlot = 2;
     processor.loadPresetFile (other, true, false);
-    EXPECT_EQ (processor.activePresetFile, other);
+    EXPECT_EQ (processor.activePresetFile.get(), other);
     EXPECT_EQ (processor.currentSlot, 2);
     EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.8f);
 
     // Without load only the active file changes.
     processor.loadPresetFile (processor.defaultPresetFile, false, true);
-    EXPECT_EQ (processor.activePresetFile, processor.defaultPresetFile);
+    EXPECT_EQ (processor.activePresetFile.get(), processor.defaultPresetFile);
     EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.8f);
 
     // A value that is no number takes the default.

@@ -211,10 +211,28 @@ TEST (ProcessorCore, ModificationOffTheMessageThreadDefersTheHook)
     automation.join();
 
     EXPECT_TRUE (processor.presetModified.load());
-    // No editor is open, so the deferred hook does not run either; what matters is that nothing
-    // ran on the automation thread and the message thread served the request.
+    // No editor is open, so the deferred hook does not run either.
     testsupport::pumpFor (50);
     EXPECT_EQ (hookCalls.load(), 0);
+
+    // With an editor open the hook runs once the message thread runs, and only there.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    std::atomic<bool> ranOffTheMessageThread { false };
+    processor.onPresetModified = [&]
+    {
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ranOffTheMessageThread = true;
+        ++hookCalls;
+    };
+    std::thread moreAutomation ([&] { setParameter (processor.apvts, "odTone", 0.2f); });
+    moreAutomation.join();
+    EXPECT_EQ (hookCalls.load(), 0);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return hookCalls.load() > 0; }));
+    testsupport::pumpFor (50);
+    EXPECT_EQ (hookCalls.load(), 1);
+    EXPECT_FALSE (ranOffTheMessageThread.load());
+    processor.onPresetModified = nullptr;
 }
 
 TEST (ProcessorCore, BindParametersTakesTheVisiblePage)

@@ -538,7 +538,7 @@ TEST (StageModeScenes, ScenesWrapAndNotifyOnce)
     processor.loadSceneSlot (0);
     EXPECT_EQ (processor.currentSlot, 0);
     EXPECT_EQ (listener.calls, 3);
-    EXPECT_EQ (processor.activePresetFile, juce::File());
+    EXPECT_EQ (processor.activePresetFile.get(), juce::File());
     processor.loadSceneSlot (-1);
     EXPECT_EQ (processor.currentSlot, -1);
     processor.loadSceneSlot (9);
@@ -601,7 +601,7 @@ TEST (StageModeScenes, SlotsFindPresetsByExactName)
         processor.saveSceneSlot (name, 2);
         processor.loadSceneSlot (2);
         EXPECT_EQ (processor.currentSlot, 2);
-        EXPECT_EQ (processor.activePresetFile, expectedFile);
+        EXPECT_EQ (processor.activePresetFile.get(), expectedFile);
         EXPECT_NEAR (raw (processor, "odDrive"), expectedDrive < 0 ? 0.5f : expectedDrive, 1.0e-6f);
     }
 }

@@ -117,6 +117,8 @@ TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
         bool presetLacksOutputLevel;
         bool deleteIrBeforeRestore;
         bool expectedModified;
+        // The file stays, but the cabinet cannot load it: the load already falls back and marks.
+        bool irNotAudioBeforeLoad = false;
     };
     const Row rows[] = {
         { "preset as the program saved it", [] (auto&) {}, false, false, false },
@@ -125,6 +127,7 @@ TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
         { "only the page changed", [] (auto& p) { setParameter (p.apvts, "fxVisible", 3.0f); }, false, false, false },
         { "preset without the output level", [] (auto&) {}, true, false, false },
         { "its impulse response deleted", [] (auto&) {}, false, true, true },
+        { "its impulse response no longer audio", [] (auto&) {}, false, false, true, true },
     };
 
     for (const auto& row : rows)
@@ -150,11 +153,17 @@ TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
                 ASSERT_TRUE (presetFile.replaceWithData (edited.getData(), edited.getSize()));
             }
 
+            if (row.irNotAudioBeforeLoad)
+                ASSERT_TRUE (britClassic.replaceWithText ("RIFF, but not a wave file"));
+
             VxPluginAudioProcessor player;
             setParameter (player.apvts, "outputGaindB", -6.0f);
             player.loadPresetFile (presetFile, true, true);
             waitForTracking (player);
             row.afterLoad (player);
+            // The mark the player saw before the restart.
+            if (row.irNotAudioBeforeLoad)
+                EXPECT_TRUE (player.presetModified.load());
             state = stateOf (player);
         }
 
@@ -164,9 +173,11 @@ TEST (StateDocument, ModifiedDecisionComparesWithTheActivePreset)
         VxPluginAudioProcessor restored;
         restore (restored, state);
         EXPECT_EQ (restored.presetModified.load(), row.expectedModified);
-        EXPECT_EQ (restored.activePresetFile, presetFile);
-        EXPECT_EQ (restored.currentIrFile.getLatest(), row.deleteIrBeforeRestore ? restored.defaultIrFile : britClassic);
-        EXPECT_TRUE (restored.irReloadPending.load());
+        EXPECT_EQ (restored.activePresetFile.get(), presetFile);
+        EXPECT_EQ (restored.currentIrFile.getLatest(),
+                   row.deleteIrBeforeRestore || row.irNotAudioBeforeLoad ? restored.defaultIrFile : britClassic);
+        // The state names the default response, which a fresh processor already has.
+        EXPECT_EQ (restored.irReloadPending.load(), ! row.irNotAudioBeforeLoad);
         EXPECT_NEAR (valueOf (restored, "gain_1"), 0.8f, 1e-6f);
     }
 }
@@ -346,13 +357,13 @@ TEST (StateDocument, HostileActivePresetFilesAreNotReadWhenRestoring)
     {
         processor.presetModified.store (true);
         restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"" + file.getFullPathName() + "\"/>"));
-        EXPECT_EQ (processor.activePresetFile, file);
+        EXPECT_EQ (processor.activePresetFile.get(), file);
         EXPECT_FALSE (processor.presetModified.load()) << file.getFullPathName();
 
         const float before = valueOf (processor, "odDrive");
         processor.loadPresetFile (file, true, true);
         EXPECT_EQ (valueOf (processor, "odDrive"), before);
-        EXPECT_EQ (processor.activePresetFile, file);
+        EXPECT_EQ (processor.activePresetFile.get(), file);
     }
 }
 

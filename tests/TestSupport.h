@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdlib>
 #include <functional>
+#include <string>
 
 namespace testsupport
 {
@@ -18,6 +20,33 @@ public:
 
 private:
     juce::JUCEApplicationBase::CreateInstanceFunction previous;
+};
+
+// A fresh, empty HOME (with Documents and Desktop) while it lives, so that a test that installs,
+// edits or deletes library files starts from a first run also when all tests share one process.
+class ScopedTemporaryHome
+{
+public:
+    ScopedTemporaryHome()
+        : previous (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : ""),
+          home (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tolven-test-home", ""))
+    {
+        home.getChildFile ("Documents").createDirectory();
+        home.getChildFile ("Desktop").createDirectory();
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTemporaryHome()
+    {
+        ::setenv ("HOME", previous.c_str(), 1);
+        home.deleteRecursively();
+    }
+
+    const juce::File& getHome() const noexcept { return home; }
+
+private:
+    std::string previous;
+    juce::File home;
 };
 
 // Runs the message loop until the condition holds or the time runs out.

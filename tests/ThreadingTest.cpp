@@ -56,3 +56,59 @@ TEST (Threading, ParameterAndImpulseResponseChangesDuringProcessing)
     changer.join();
     testsupport::pumpFor (20);
 }
+
+// Hosts may ask for the saved state from a thread of their own while the player loads presets
+// and states on the message thread.
+TEST (Threading, StateReadFromAnotherThreadWhilePresetsAndStatesLoad)
+{
+    VxPluginAudioProcessor p;
+    const auto irFolder = p.irFolder;
+    const juce::File irs[] = { testsupport::writeTestImpulseResponse (irFolder.getChildFile ("ThreadA.wav"), 48000.0, 64, 1),
+                               testsupport::writeTestImpulseResponse (irFolder.getChildFile ("ThreadB.wav"), 48000.0, 64, 2) };
+    const auto userFolder = p.presetFolder.getChildFile ("User");
+    juce::File presets[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        p.currentIrFile.set (irs[i]);
+        presets[i] = userFolder.getChildFile ("Thread" + juce::String (i) + ".xml");
+        ASSERT_TRUE (p.savePresetFile (presets[i]));
+    }
+    juce::MemoryBlock savedState;
+    p.getStateInformation (savedState);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> reads { 0 };
+    std::thread host ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock bytes;
+            p.getStateInformation (bytes);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (bytes.getData(), (int) bytes.getSize());
+            if (xml == nullptr)
+            {
+                ADD_FAILURE() << "state not readable";
+                return;
+            }
+            const auto preset = xml->getStringAttribute ("activePreset");
+            const auto ir = xml->getStringAttribute ("cab_IRid");
+            EXPECT_TRUE (preset.isEmpty() || preset == presets[0].getFullPathName() || preset == presets[1].getFullPathName()) << preset;
+            EXPECT_TRUE (ir == irs[0].getFullPathName() || ir == irs[1].getFullPathName()) << ir;
+            reads.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 60 || reads.load() < 20; ++round)
+    {
+        p.loadPresetFile (presets[round % 2], true, round % 3 == 0);
+        if (round % 5 == 0)
+            p.setStateInformation (savedState.getData(), (int) savedState.getSize());
+        p.activePresetFile = round % 7 == 0 ? juce::File() : presets[(round + 1) % 2];
+        if (round > 10000)
+            break;
+    }
+    running = false;
+    host.join();
+    EXPECT_GE (reads.load(), 20);
+    testsupport::pumpFor (20);
+}

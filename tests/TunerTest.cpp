@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 using testsupport::setParameter;
@@ -306,6 +307,55 @@ TEST (Tuner, ChainMutesOnlyOnTheTunerPage)
     // The tuner keeps its state through the NaN guard's reset.
     processor.resetAllProcessing();
     EXPECT_EQ (processor.tunerUnit.frameFill, 512);
+}
+
+TEST (Tuner, RecoversFromANonFiniteInputSample)
+{
+    // Unmuted, the bad sample reaches the output and the chain's guard fires; muted, the tuner
+    // silences the block first and the guard never sees it.
+    struct Case { float bad; bool muted; };
+    const Case cases[] = { { std::numeric_limits<float>::quiet_NaN(), false },
+                           { std::numeric_limits<float>::quiet_NaN(), true },
+                           { std::numeric_limits<float>::infinity(), false },
+                           { -std::numeric_limits<float>::infinity(), true } };
+    for (const auto& c : cases)
+    {
+        VxPluginAudioProcessor processor;
+        setParameter (processor.apvts, "fxVisible", 0.0f);
+        setParameter (processor.apvts, "isTunerMuted", c.muted ? 1.0f : 0.0f);
+        processor.prepareToPlay (48000.0, 256);
+        auto& tuner = processor.tunerUnit;
+
+        const auto signal = sine (196.0, -20.0, 48000.0, 16 * 6144);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        size_t position = 0;
+        int framesDone = 0;
+        auto feed = [&] (int poisonAt)
+        {
+            buffer.copyFrom (0, 0, signal.data() + position, 256);
+            buffer.clear (1, 0, 256);
+            if (poisonAt >= 0)
+                buffer.setSample (0, poisonAt, c.bad);
+            position += 256;
+            const int before = tuner.frameFill;
+            processor.processBlock (buffer, midi);
+            if (tuner.frameFill < before + 256)
+                ++framesDone;
+        };
+
+        while (framesDone < 2)
+            feed (-1);
+        ASSERT_NEAR (cents (tuner.detectedFrequency.load(), 196.0), 0.0, 2.0);
+
+        // The frame that holds the bad sample is lost; two frames after it at most, the tuner
+        // reads the sine again.
+        feed (17);
+        const int framesAtFault = framesDone;
+        while (framesDone < framesAtFault + 3)
+            feed (-1);
+        EXPECT_NEAR (cents (tuner.detectedFrequency.load(), 196.0), 0.0, 2.0) << c.bad << (c.muted ? " muted" : "");
+    }
 }
 
 TEST (TunerThreading, PageSwitchesWhileProcessing)

@@ -176,6 +176,13 @@ double VxTuner::analyseFrame() noexcept
     double sumOfSquares = 0.0;
     for (int i = 0; i < n; ++i)
         sumOfSquares += (double) (x[i] * x[i]);
+    // A non-finite sample stays in the filters for good. While the tuner mutes the block the
+    // chain's guard never sees it, so the tuner asks for its own clear before the next block.
+    if (! std::isfinite (sumOfSquares))
+    {
+        clearRequest.markChanged();
+        return noPitch;
+    }
     const double rms = std::sqrt (sumOfSquares / n);
     if (! (rms > 0.0))
         return noPitch;

@@ -1,15 +1,25 @@
 // Offline renderer: streams a WAV file through the real processor and writes the stereo result.
 // A development tool for listening, tests and speed figures; not part of the application.
 //
-//   tolven_render input.wav output.wav [--preset file.xml] [--block N] [--speed]
+//   tolven_render input.wav output.wav [--preset file.xml] [--param id=value]... [--block N]
+//                 [--standalone] [--fast] [--speed]
+//
+// --param sets any parameter (the global ones too) in its own range, after the preset.
+// --standalone runs the processor as the application does (output limiter on, mono input).
+// Between blocks the message loop runs, paced to the audio's own time, so that timers (dynamic
+// control, spill-over) act as they do in the application; --fast drops the pacing (the loop still
+// runs, but timers then fire late relative to the audio).
 #include "VxPluginAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -23,6 +33,9 @@ double cpuSeconds()
 {
     return (double) std::clock() / (double) CLOCKS_PER_SEC;
 }
+
+const char* const usage = "usage: tolven_render input.wav output.wav [--preset file.xml] [--param id=value]... "
+                          "[--block N] [--standalone] [--fast] [--speed]";
 } // namespace
 
 int main (int argc, char** argv)
@@ -35,23 +48,42 @@ int main (int argc, char** argv)
 
     juce::File inputFile, outputFile, presetFile;
     int blockSize = 128;
-    bool reportSpeed = false;
+    bool reportSpeed = false, standalone = false, paced = true;
+    std::vector<std::pair<juce::String, juce::String>> parameterSettings;
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--preset" && i + 1 < args.size())
             presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i]);
+        else if (args[i] == "--param" && i + 1 < args.size() && args[i + 1].containsChar ('='))
+        {
+            const auto setting = args[++i];
+            parameterSettings.emplace_back (setting.upToFirstOccurrenceOf ("=", false, false).trim(),
+                                            setting.fromFirstOccurrenceOf ("=", false, false).trim());
+        }
         else if (args[i] == "--block" && i + 1 < args.size())
             blockSize = args[++i].getIntValue();
         else if (args[i] == "--speed")
             reportSpeed = true;
+        else if (args[i] == "--standalone")
+            standalone = true;
+        else if (args[i] == "--fast")
+            paced = false;
+        else if (args[i].startsWith ("--"))
+            return fail (usage);
         else if (inputFile == juce::File())
             inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[i]);
-        else
+        else if (outputFile == juce::File())
             outputFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[i]);
+        else
+            return fail (usage);
     }
 
     if (inputFile == juce::File() || outputFile == juce::File() || blockSize < 1 || blockSize > 65536)
-        return fail ("usage: tolven_render input.wav output.wav [--preset file.xml] [--block N] [--speed]");
+        return fail (usage);
+
+    // The processor asks the framework whether it runs as the application; this answers yes.
+    if (standalone)
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -66,6 +98,17 @@ int main (int argc, char** argv)
         if (! presetFile.existsAsFile())
             return fail ("no preset file " + presetFile.getFullPathName());
         processor.loadPresetFile (presetFile, true, true);
+    }
+    for (const auto& [id, valueText] : parameterSettings)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (id));
+        if (parameter == nullptr)
+            return fail ("no parameter " + id);
+        const auto value = valueText.getDoubleValue();
+        const auto range = parameter->getNormalisableRange();
+        if (! valueText.containsOnly ("0123456789.-+eE") || ! std::isfinite (value) || value < range.start || value > range.end)
+            return fail ("value for " + id + " must be a number from " + juce::String (range.start) + " to " + juce::String (range.end));
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
     processor.prepareToPlay (reader->sampleRate, blockSize);
     // Preparation queues the cabinet's impulse response on the convolution's own thread; give it
@@ -86,8 +129,25 @@ int main (int argc, char** argv)
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double processingCpu = 0.0;
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    juce::int64 nextPumpPosition = 0;
     for (juce::int64 position = 0; position < total; position += blockSize)
     {
+        // The message thread's share between blocks: parameter notifications, timers, async updates.
+        if (paced)
+        {
+            const double dueMs = startMs + 1000.0 * (double) position / reader->sampleRate;
+            for (double now = juce::Time::getMillisecondCounterHiRes(); now < dueMs; now = juce::Time::getMillisecondCounterHiRes())
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::jmax (1, (int) (dueMs - now)));
+        }
+        else if (position >= nextPumpPosition)
+        {
+            // One pass of the loop may sleep a millisecond when nothing is queued; every 10 ms of
+            // audio is often enough for what the message thread serves.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+            nextPumpPosition = position + (juce::int64) (reader->sampleRate * 0.01);
+        }
+
         const int n = (int) juce::jmin ((juce::int64) blockSize, total - position);
         buffer.setSize (2, n, false, false, true);
         buffer.clear();

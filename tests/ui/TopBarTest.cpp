@@ -1,0 +1,485 @@
+#include "UiTestSupport.h"
+#include "VxConstants.h"
+#include "VxStateDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using uitest::EditorOnDesktop;
+
+namespace
+{
+// Each test starts like a first start: no user presets and no active preset. Factory presets a
+// test deleted are back, because the processor installs missing library files.
+struct TopBarFixture
+{
+    TopBarFixture()
+        : fixture ([] (VxPluginAudioProcessor& p) {
+              p.presetFolder.getChildFile ("User").deleteRecursively();
+              p.presetFolder.getChildFile ("User").createDirectory();
+          })
+    {
+    }
+
+    VxPluginAudioProcessor& processor() { return *fixture.processor; }
+    TopBarComponent& bar() { return fixture.editor->topBar; }
+    juce::ComboBox& selector() { return bar().presetSelector; }
+    juce::File userFolder() { return processor().presetFolder.getChildFile ("User"); }
+    juce::File factoryFolder() { return processor().presetFolder.getChildFile ("Factory"); }
+
+    // Writes a user preset of the current sound behind the program's back and lists it.
+    juce::File addUserPreset (const juce::String& name)
+    {
+        const auto file = userFolder().getChildFile (name + ".xml");
+        const auto bytes = processor().createPresetData (versionText);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        bar().refreshPresetList();
+        return file;
+    }
+
+    void waitForTracking() { ASSERT_TRUE (uitest::pumpUntil ([&] { return processor().trackModifications.load(); })); }
+
+    // A player's change once the load's grace time is over.
+    void changeSound()
+    {
+        waitForTracking();
+        fixture.setParameter ("gain_1", processor().apvts.getRawParameterValue ("gain_1")->load() > 5.0f ? 2.0f : 8.0f);
+        uitest::pumpFor (20);
+    }
+
+    // Chooses an item as the selector's menu does when the player picks it.
+    void pick (int itemId)
+    {
+        selector().setSelectedId (itemId, juce::sendNotificationSync);
+        uitest::pumpFor (20);
+    }
+
+    bool selects (int itemId)
+    {
+        return uitest::pumpUntil ([&] { return selector().getSelectedId() == itemId; }, 1000);
+    }
+
+    int numFactory() { return bar().factoryFiles.size(); }
+
+    EditorOnDesktop fixture;
+};
+
+juce::StringArray allFilesBelow (const juce::File& folder)
+{
+    juce::StringArray paths;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        paths.add (f.getFullPathName());
+    paths.sort (false);
+    return paths;
+}
+
+int userFolderEntries (const juce::File& folder) { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+
+// Puts a name into the field as a paste does, and lets the field report its change.
+void typeName (SaveAsComponent& overlay, const juce::String& name)
+{
+    overlay.nameField.setText (name, true);
+    uitest::pumpFor (20);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+// A full disk for files this process writes: anything beyond a few bytes fails.
+struct ScopedFileSizeLimit
+{
+    ScopedFileSizeLimit()
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = 16;
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+} // namespace
+
+TEST (TopBar, FirstStartPlaysAndShowsTheDefaultPreset)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    EXPECT_EQ (t.processor().activePresetFile, t.processor().defaultPresetFile);
+    EXPECT_EQ (t.selector().getSelectedId(), 1);
+    EXPECT_EQ (t.selector().getText(), "Default");
+    // The default preset's sound, not a dry signal: amplifier and cabinet are on.
+    EXPECT_EQ (t.processor().isAmpOnValue->load(), 1.0f);
+    EXPECT_EQ (t.processor().isCabOnValue->load(), 1.0f);
+
+    // Default, the eight factory presets in name order, no user presets.
+    ASSERT_EQ (t.numFactory(), 8);
+    EXPECT_EQ (t.selector().getNumItems(), 9);
+    EXPECT_EQ (t.selector().getItemText (t.selector().indexOfItemId (2)), "Dynamic_Overdrive");
+    EXPECT_EQ (t.selector().getItemText (t.selector().indexOfItemId (9)), "Rhytm_and_Lead");
+}
+
+TEST (TopBar, PreviousAndNextWrapAndCountFromTheMarkedPreset)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const int lastFactory = t.numFactory() + 1;
+
+    // Without user presets Previous on Default wraps to the last factory preset, and back.
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (lastFactory));
+    EXPECT_EQ (t.processor().activePresetFile, bar.factoryFiles.getLast());
+    uitest::click (bar.nextButton);
+    ASSERT_TRUE (t.selects (1));
+    EXPECT_EQ (t.processor().activePresetFile, t.processor().defaultPresetFile);
+
+    // With a user preset the last item is the user preset.
+    t.addUserPreset ("Mine");
+    t.selector().setSelectedId (1, juce::dontSendNotification);
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (lastFactory + 1));
+    EXPECT_EQ (t.processor().activePresetFile.getFileName(), "Mine.xml");
+
+    // A change marks the name and leaves no item selected; the steps count from the marked one.
+    t.pick (3);
+    t.changeSound();
+    EXPECT_EQ (t.selector().getSelectedId(), 0);
+    EXPECT_EQ (t.selector().getText(), "*" + bar.factoryFiles[1].getFileNameWithoutExtension());
+    // Delete does nothing while the mark shows.
+    uitest::click (bar.deleteButton);
+    EXPECT_FALSE (bar.confirmOverlay.isVisible());
+    uitest::click (bar.nextButton);
+    ASSERT_TRUE (t.selects (4));
+    t.changeSound();
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (3));
+}
+
+TEST (TopBar, PickingTheMarkedPresetReloadsItAndTheUnmarkedOneDoesNothing)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    t.pick (4);
+    t.waitForTracking();
+    const float stored = p.apvts.getRawParameterValue ("gain_1")->load();
+
+    // Unmarked: the same item again is no change, nothing is loaded.
+    t.pick (4);
+    EXPECT_TRUE (p.trackModifications.load());
+
+    t.changeSound();
+    ASSERT_NE (p.apvts.getRawParameterValue ("gain_1")->load(), stored);
+    ASSERT_TRUE (t.selector().getText().startsWith ("*"));
+    t.pick (4);
+    EXPECT_FALSE (p.trackModifications.load()); // a load is under way
+    EXPECT_EQ (p.apvts.getRawParameterValue ("gain_1")->load(), stored);
+    EXPECT_EQ (t.selector().getSelectedId(), 4);
+    EXPECT_FALSE (p.presetModified.load());
+}
+
+TEST (TopBar, SaveClearsTheMarkAndAFailedSaveKeepsMarkAndFile)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto mine = t.addUserPreset ("Mine");
+    t.pick (t.numFactory() + 2);
+    t.changeSound();
+    ASSERT_EQ (t.selector().getText(), "*Mine");
+    const auto before = bytesOf (mine);
+
+    {
+        ScopedFileSizeLimit full;
+        uitest::click (bar.saveButton);
+    }
+    EXPECT_EQ (t.selector().getText(), "*Mine");
+    EXPECT_TRUE (t.processor().presetModified.load());
+    EXPECT_EQ (bytesOf (mine), before);
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 1);
+    EXPECT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_FALSE (bar.confirmOverlay.acceptButton.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT SAVE \"MINE\"");
+    uitest::click (bar.confirmOverlay.backButton);
+    EXPECT_FALSE (bar.confirmOverlay.isVisible());
+
+    uitest::click (bar.saveButton);
+    EXPECT_EQ (t.selector().getText(), "Mine");
+    EXPECT_EQ (t.selector().getSelectedId(), t.numFactory() + 2);
+    EXPECT_NE (bytesOf (mine), before);
+}
+
+TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    auto& overlay = bar.saveAsOverlay;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto everythingBefore = allFilesBelow (home);
+    const auto activeBefore = t.processor().activePresetFile;
+
+    const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "~x", "a/b", "a\\b", ".", "..", ".hidden",
+                                     juce::String ("tab\there"), juce::String ("new\nline"),
+                                     juce::String::charToString (0x7f) + "x", juce::String::repeatedString ("n", 101) };
+    for (const auto& name : hostile)
+    {
+        SCOPED_TRACE (name.quoted().toStdString());
+        uitest::click (bar.saveAsButton);
+        ASSERT_TRUE (overlay.isVisible());
+        typeName (overlay, name);
+        uitest::click (overlay.acceptButton);
+        EXPECT_TRUE (overlay.isVisible());
+        EXPECT_TRUE (overlay.problem.isNotEmpty());
+        uitest::click (overlay.backButton);
+        EXPECT_FALSE (overlay.isVisible());
+    }
+    EXPECT_FALSE (juce::File ("/abs.xml").exists());
+    EXPECT_EQ (allFilesBelow (home), everythingBefore);
+    EXPECT_EQ (t.processor().activePresetFile, activeBefore);
+
+    // An empty field does nothing and keeps the overlay open.
+    uitest::click (bar.saveAsButton);
+    uitest::click (overlay.acceptButton);
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_TRUE (overlay.problem.isEmpty());
+
+    // A plain name of exactly 100 characters, spaces and non-ASCII letters is saved and selected.
+    for (const auto& name : { juce::String::repeatedString ("n", 100), juce::String::fromUTF8 ("Kl\xc3\xa4ng 2") })
+    {
+        overlay.open();
+        typeName (overlay, name);
+        uitest::click (overlay.acceptButton);
+        EXPECT_FALSE (overlay.isVisible());
+        const auto file = t.userFolder().getChildFile (name + ".xml");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (t.processor().activePresetFile, file);
+        EXPECT_EQ (t.selector().getText(), name);
+        EXPECT_GT (t.selector().getSelectedId(), t.numFactory() + 1);
+    }
+}
+
+TEST (TopBar, FailedSaveAsKeepsThePreviousPresetAndTheOverlay)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& overlay = t.bar().saveAsOverlay;
+    const auto activeBefore = t.processor().activePresetFile;
+
+    uitest::click (t.bar().saveAsButton);
+    typeName (overlay, "Lost");
+    {
+        ScopedFileSizeLimit full;
+        uitest::click (overlay.acceptButton);
+    }
+    EXPECT_TRUE (overlay.isVisible());
+    EXPECT_EQ (overlay.problem, "Could not save \"Lost\"");
+    EXPECT_EQ (t.processor().activePresetFile, activeBefore);
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 0);
+    EXPECT_EQ (t.selector().getSelectedId(), 1);
+}
+
+TEST (TopBar, DeleteRemovesTheFactoryPresetUntilTheNextStart)
+{
+    juce::File deleted;
+    {
+        TopBarFixture t;
+        ASSERT_TRUE (t.fixture.onDesktop);
+        auto& bar = t.bar();
+        t.pick (2);
+        deleted = bar.factoryFiles[0];
+        uitest::click (bar.deleteButton);
+        ASSERT_TRUE (bar.confirmOverlay.isVisible());
+        EXPECT_EQ (bar.confirmOverlay.message, "DELETE PRESET \"DYNAMIC_OVERDRIVE\" ?");
+
+        // Back keeps everything.
+        uitest::click (bar.confirmOverlay.backButton);
+        EXPECT_FALSE (bar.confirmOverlay.isVisible());
+        EXPECT_TRUE (deleted.existsAsFile());
+
+        uitest::click (bar.deleteButton);
+        uitest::click (bar.confirmOverlay.acceptButton);
+        EXPECT_FALSE (bar.confirmOverlay.isVisible());
+        EXPECT_FALSE (deleted.exists());
+        EXPECT_EQ (t.processor().activePresetFile, juce::File());
+        EXPECT_EQ (t.processor().currentSlot, -1);
+        EXPECT_EQ (t.selector().getSelectedId(), 0);
+        EXPECT_EQ (t.selector().getNumItems(), 8);
+        EXPECT_EQ (bar.lastPresetItemId, 1);
+        // Nothing to save into now.
+        uitest::click (bar.saveButton);
+        EXPECT_FALSE (deleted.exists());
+        EXPECT_EQ (userFolderEntries (t.userFolder()), 0);
+    }
+    TopBarFixture restarted;
+    EXPECT_TRUE (deleted.existsAsFile());
+    EXPECT_EQ (restarted.selector().getNumItems(), 9);
+}
+
+TEST (TopBar, FailedDeleteKeepsSelectionAndList)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto mine = t.addUserPreset ("Mine");
+    const int id = t.numFactory() + 2;
+    t.pick (id);
+    uitest::click (bar.deleteButton);
+    ASSERT_TRUE (bar.confirmOverlay.isVisible());
+
+    // Something that cannot be removed takes the preset's place before the player confirms.
+    mine.deleteFile();
+    mine.getChildFile ("inside").create();
+    uitest::click (bar.confirmOverlay.acceptButton);
+
+    EXPECT_TRUE (mine.isDirectory());
+    EXPECT_EQ (t.selector().getSelectedId(), id);
+    EXPECT_EQ (t.selector().getNumItems(), id);
+    EXPECT_EQ (t.processor().activePresetFile, mine);
+    EXPECT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT DELETE \"MINE\"");
+    mine.deleteRecursively();
+}
+
+TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-import");
+    outside.deleteRecursively();
+    const auto preset = t.processor().createPresetData (versionText);
+    const auto write = [&] (const juce::String& path, const void* data, size_t size) {
+        auto f = outside.getChildFile (path);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithData (data, size);
+        return f;
+    };
+    const auto writePreset = [&] (const juce::String& path) { return write (path, preset.getData(), preset.getSize()); };
+
+    const auto userA = t.addUserPreset ("A");
+    t.addUserPreset ("A_1");
+    const auto userABytes = bytesOf (userA);
+
+    // One file: A is taken, so is A_1: the copy is A_1_2, and it is loaded.
+    const auto refusedOne = bar.importPresetFiles ({ writePreset ("A.xml") });
+    EXPECT_TRUE (refusedOne.isEmpty());
+    const auto a12 = t.userFolder().getChildFile ("A_1_2.xml");
+    EXPECT_TRUE (a12.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile, a12);
+    EXPECT_EQ (t.selector().getText(), "A_1_2");
+    EXPECT_EQ (bytesOf (userA), userABytes);
+
+    // Several files: all are copied, two of one name get two names, none is loaded, and the bad
+    // ones are refused without a copy.
+    juce::MemoryBlock big (VxStateDocument::maxFileBytes + 1, true);
+    juce::XmlElement otherRoot ("SOMETHING_ELSE");
+    const auto otherBytes = VxStateDocument::encode (otherRoot);
+    const auto batch = juce::Array<juce::File> {
+        writePreset ("one/B.xml"), writePreset ("two/B.xml"), writePreset ("A.xml"),
+        write ("big.xml", big.getData(), big.getSize()), write ("text.xml", "<TOLVEN_STATE/>", 15),
+        write ("other.xml", otherBytes.getData(), otherBytes.getSize()), outside.getChildFile ("missing.xml")
+    };
+    const auto refused = bar.importPresetFiles (batch);
+    EXPECT_EQ (refused, juce::StringArray ({ "big.xml", "text.xml", "other.xml" }));
+    for (const auto* name : { "B.xml", "B_1.xml", "A_1_2_3.xml" })
+        EXPECT_TRUE (t.userFolder().getChildFile (name).existsAsFile()) << name;
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
+    EXPECT_EQ (t.processor().activePresetFile, a12);
+    EXPECT_EQ (t.selector().getNumItems(), t.numFactory() + 1 + 6);
+    EXPECT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT IMPORT 3 FILES");
+    uitest::click (bar.confirmOverlay.backButton);
+
+    // A file already in the library is loaded where it is.
+    const auto jazz = t.factoryFolder().getChildFile ("Jazz_Clean.xml");
+    EXPECT_TRUE (bar.importPresetFiles ({ jazz }).isEmpty());
+    EXPECT_EQ (t.processor().activePresetFile, jazz);
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
+    EXPECT_EQ (t.selector().getText(), "Jazz_Clean");
+    outside.deleteRecursively();
+}
+
+TEST (TopBar, StageModeSlotMovesTheSelectionWithoutReloading)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    t.waitForTracking();
+    // Slot 1 of the first built-in scene holds Funky_Clean.
+    p.dispatchStageModeAction (2);
+    const auto funky = t.factoryFolder().getChildFile ("Funky_Clean.xml");
+    EXPECT_EQ (p.activePresetFile, funky);
+    EXPECT_EQ (t.selector().getText(), "Funky_Clean");
+    EXPECT_EQ (t.selector().getSelectedId(), t.bar().findCurrentPresetItemId());
+    t.waitForTracking();
+    uitest::pumpFor (100);
+    // A load through the selector would have cleared the slot and restarted the grace time.
+    EXPECT_EQ (p.currentSlot, 0);
+    EXPECT_TRUE (p.trackModifications.load());
+}
+
+TEST (TopBar, UserGuideOpensAsAFileAddressWithoutAShell)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    juce::StringArray launched;
+    bar.launchProcess = [&] (const juce::StringArray& command) {
+        launched = command;
+        return true;
+    };
+
+    uitest::click (bar.userGuideButton);
+    const auto guide = bar.userGuideFile();
+    ASSERT_EQ (launched.size(), 2);
+    EXPECT_EQ (launched[0], "xdg-open");
+    EXPECT_EQ (launched[1], juce::URL (guide).toString (false));
+    EXPECT_TRUE (launched[1].startsWith ("file:///"));
+    EXPECT_TRUE (guide.isAChildOf (t.processor().dataFolder));
+    EXPECT_TRUE (guide.loadFileAsString().contains ("<h2>Presets (top bar)</h2>"));
+    EXPECT_FALSE (bar.confirmOverlay.isVisible());
+
+    // A changed copy is put back; an opener that cannot start is reported.
+    guide.replaceWithText ("stale");
+    bar.launchProcess = [] (const juce::StringArray&) { return false; };
+    uitest::click (bar.userGuideButton);
+    EXPECT_TRUE (guide.loadFileAsString().contains ("<h1>TOLVEN user guide</h1>"));
+    EXPECT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT OPEN THE USER GUIDE");
+}
+
+TEST (TopBar, IconButtonsRunTheEditorsHooksAndFollowDynamicControl)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& editor = *t.fixture.editor;
+    uitest::click (editor.topBar.stageModeButton);
+    EXPECT_TRUE (editor.stageMode.isVisible());
+    editor.stageMode.setVisible (false);
+    uitest::click (editor.topBar.dynControlButton);
+    EXPECT_TRUE (editor.dynControl.isVisible());
+    editor.dynControl.setVisible (false);
+    // Outside the application there is no audio-settings button; Export is never shown.
+    EXPECT_FALSE (editor.topBar.audioSettingsButton.isVisible());
+    EXPECT_FALSE (editor.topBar.exportButton.isVisible());
+
+    // 910 x 700: the selector in the middle, the buttons beside it, the icon column at the right.
+    const auto& bar = editor.topBar;
+    EXPECT_EQ (bar.presetSelector.getBounds(), juce::Rectangle<int> (382, 29, 145, 26));
+    EXPECT_EQ (bar.previousButton.getBounds(), juce::Rectangle<int> (351, 29, 26, 26));
+    EXPECT_EQ (bar.nextButton.getBounds(), juce::Rectangle<int> (532, 29, 26, 26));
+    EXPECT_EQ (bar.userGuideButton.getBounds(), juce::Rectangle<int> (910 - 2 * 37, 11, 26, 26));
+}
