@@ -1,5 +1,7 @@
 #include "MainContentComponent.h"
 
+#include "VxPluginAudioProcessorEditor.h"
+
 MainContentComponent::MainContentComponent (juce::ResizableWindow& w, juce::StandalonePluginHolder& h)
     : owner (w), holder (h), notificationBar (*this)
 {
@@ -119,6 +121,8 @@ void MainContentComponent::buttonClicked (juce::Button*)
 {
     if (notificationBar.getMessage() == NotificationArea::Message::inputMuted)
         holder.getMuteInputValue().setValue (false);
+    else if (auto* ours = dynamic_cast<VxPluginAudioProcessorEditor*> (editor.get()))
+        ours->topBar.onShowAudioSettings();   // the editor's own device settings, as its top bar opens them
     else
         holder.showAudioSettingsDialog();
 }

@@ -1,5 +1,7 @@
 #include "VxStandaloneFilterWindow.h"
 
+#include "IOSettingsComponent.h"
+#include "VxAudioDeviceSelectorComponent.h"
 #include "VxStateDocument.h"
 
 namespace
@@ -26,6 +28,12 @@ VxStandaloneFilterWindow::VxStandaloneFilterWindow (const juce::String& title, j
                                                                    false);
     // Registered before the editor is built, so that it finds the devices from its first moment.
     holderRegistration = std::make_unique<VxRunningPluginHolder> (*pluginHolder);
+    // The editor's audio-settings overlay builds a fresh device selector on this holder's devices
+    // each time it opens: exactly one input and two outputs, MIDI inputs, nothing else.
+    IOSettingsComponent::deviceSettingsFactory = [&devices = pluginHolder->deviceManager]
+    {
+        return std::make_unique<VxAudioDeviceSelectorComponent> (devices, 1, 1, 2, 2, true, false, false, false);
+    };
     if (keepStoredState)
         stateAtStart = comparableState();
 
@@ -58,6 +66,7 @@ VxStandaloneFilterWindow::~VxStandaloneFilterWindow()
     pluginHolder->stopPlaying();
     constrainer.content = nullptr;
     clearContentComponent();
+    IOSettingsComponent::deviceSettingsFactory = nullptr;
     holderRegistration = nullptr;
     pluginHolder = nullptr;
 }

@@ -1,8 +1,8 @@
 #!/bin/bash
 # The real application under Xvfb (run this script through xvfb-run) with a private JACK dummy
 # server: first run without any settings, the muted input and its unmute button, a parameter
-# changed over OSC kept across SIGTERM and a restart, a corrupt settings file, and a stored state
-# this version cannot read.
+# changed over OSC kept across SIGTERM and a restart, a corrupt settings file, a stored state
+# this version cannot read, and a quit request after the bar's SETTINGS.
 #
 #   ApplicationEndToEnd.sh APP PROBE QUERY PORT_FREE [SCREENSHOT.png]
 #
@@ -214,21 +214,24 @@ check "without a display the JACK ports appear" wait_for 30 has_ports
 check "without a display the unmuted input is audible" wait_for 10 is_audible
 stop_app
 
-# 7. No audio device at all (JACK stopped; a machine with a sound card skips this): the bar offers
-#    the device settings, and a quit request while that dialog is open closes it and still ends.
-log "no device, quit with the device settings open"
-end_group "$jack_pid"; jack_pid=""
-jack_settings '  <VALUE name="shouldMuteInput" val="0"/>'
+# 7. No audio device open (the stored setup names the ALSA driver without a device, which opens
+#    nothing even on a machine with a sound card): the bar offers the device settings, and a quit
+#    request after its SETTINGS was clicked still ends the application.
+log "no device, quit after SETTINGS"
+cat >"$settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="" audioInputDeviceName=""/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
 start_app || exit 1
 geometry
-timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1
-has_dialog() { timeout 10 xdotool search --onlyvisible --name '^Audio/MIDI Settings$' | grep -q .; }
-if wait_for 5 has_dialog; then
-    check "with the dialog open, SIGTERM still ends the application" stop_app
-else
-    log "skipped: an audio device was open, so the bar offered no settings"
-    stop_app
-fi
+check "no device: the bar is shown" test "$HEIGHT" -eq "$first_height"
+timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1 sleep 1
+check "after SETTINGS, SIGTERM still ends the application" stop_app
 
 log "$failures failure(s)"
 [ "$failures" -eq 0 ]
