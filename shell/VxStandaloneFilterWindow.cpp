@@ -34,12 +34,14 @@ VxStandaloneFilterWindow::VxStandaloneFilterWindow (const juce::String& title, j
     {
         return std::make_unique<VxAudioDeviceSelectorComponent> (devices, 1, 1, 2, 2, true, false, false, false);
     };
-    if (keepStoredState)
-        stateAtStart = comparableState();
-
     auto* content = new MainContentComponent (*this, *pluginHolder);
     constrainer.content = content;
     setContentOwned (content, true);
+
+    // Taken once the editor is up: what it sets at its first start (the Default preset when none is
+    // active) is part of starting, not a change the player made.
+    if (keepStoredState)
+        stateAtStart = comparableState();
 
     const auto stored = [settings] (const char* key)
     { return settings != nullptr ? settings->getIntValue (key, unsetPosition) : unsetPosition; };

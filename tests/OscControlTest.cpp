@@ -215,7 +215,7 @@ TEST (OscControl, AFloodOfSlotLoadsCollapsesToTheNewest)
     ASSERT_TRUE (pumpUntil ([&] { return processor.visiblePage == 0; }, 10000));
     testsupport::pumpFor (100);
     EXPECT_EQ (processor.currentSlot, 2);
-    EXPECT_TRUE (processor.activePresetFile.getFileName().startsWith ("Heavy_Crunch"));
+    EXPECT_TRUE (processor.activePresetFile.get().getFileName().startsWith ("Heavy_Crunch"));
     EXPECT_LE (listener.calls, 3);
 
     processor.removeStageModeListener (&listener);

@@ -134,8 +134,9 @@ TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
             ASSERT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == page; }));
             EXPECT_EQ (fixture.processor->fxVisibleValue->load(), (float) page);
             EXPECT_EQ (visibleRowPanels (editor), asSet (rowPanels (editor, page)));
-            // The selected page's button shows the light circle, the others the dark pill.
-            for (int i = 0; i < 4; ++i)
+            // The selected page's button shows the light circle, the others the dark pill; an open
+            // overlay covers the pill, while the buttons above it still switch the page.
+            for (int i = 0; i < 4 && ! overlaysShown; ++i)
             {
                 const auto area = editor.pageButtonAreas[(size_t) i];
                 EXPECT_EQ (editorPixel (editor, { area.getX() + 4, area.getCentreY() }),

@@ -126,7 +126,7 @@ TEST (StageModeOverlay, RefillingTheListsWritesNothingAndLoadsNothing)
     auto& processor = *fixture.processor;
     auto& overlay = openOverlay (fixture);
     processor.loadSceneSlot (2);
-    const auto active = processor.activePresetFile;
+    const auto active = processor.activePresetFile.get();
     const auto document = VxStageModeDocument::toText (processor.stageModeData);
 
     // Any write would bring the file back.
@@ -142,7 +142,7 @@ TEST (StageModeOverlay, RefillingTheListsWritesNothingAndLoadsNothing)
 
     EXPECT_FALSE (stageFile().exists());
     EXPECT_EQ (VxStageModeDocument::toText (processor.stageModeData), document);
-    EXPECT_EQ (processor.activePresetFile, active);
+    EXPECT_EQ (processor.activePresetFile.get(), active);
 }
 
 TEST (StageModeOverlay, NamesAreStoredInUpperCase)
@@ -197,7 +197,7 @@ TEST (StageModeOverlay, SlotSelectorStoresThePresetAndTheSwitchLoadsIt)
     ASSERT_TRUE (fixture.onDesktop);
     auto& processor = *fixture.processor;
     auto& overlay = openOverlay (fixture);
-    const auto before = processor.activePresetFile;
+    const auto before = processor.activePresetFile.get();
 
     // The player picks a factory preset for slot 4: it is stored, nothing is loaded yet.
     auto& selector = overlay.slotSelectors[3];
@@ -206,7 +206,7 @@ TEST (StageModeOverlay, SlotSelectorStoresThePresetAndTheSwitchLoadsIt)
     ASSERT_NE (heavy, factory.end());
     selector.setSelectedId (heavy->second, juce::sendNotificationSync);
     EXPECT_EQ (storedSceneText ("slot_4_preset"), "Heavy_Crunch");
-    EXPECT_EQ (processor.activePresetFile, before);
+    EXPECT_EQ (processor.activePresetFile.get(), before);
     EXPECT_EQ (processor.currentSlot, -1);
 
     // Its card lights up when the player switches it on, and the preset is loaded.
@@ -216,7 +216,7 @@ TEST (StageModeOverlay, SlotSelectorStoresThePresetAndTheSwitchLoadsIt)
     const auto dim = cardPixel();
     uitest::click (overlay.slotButtons[3]);
     EXPECT_EQ (processor.currentSlot, 3);
-    EXPECT_EQ (processor.activePresetFile.getFileName(), "Heavy_Crunch.xml");
+    EXPECT_EQ (processor.activePresetFile.get().getFileName(), "Heavy_Crunch.xml");
     EXPECT_TRUE (overlay.slotButtons[3].getToggleState());
     EXPECT_FALSE (overlay.slotButtons[0].getToggleState());
     EXPECT_EQ (cardPixel(), Palette::blue);
@@ -224,13 +224,13 @@ TEST (StageModeOverlay, SlotSelectorStoresThePresetAndTheSwitchLoadsIt)
 
     // Another slot takes over; switching the active one off loads nothing and marks no slot.
     uitest::click (overlay.slotButtons[0]);
-    EXPECT_EQ (processor.activePresetFile.getFileName(), "Funky_Clean.xml");
+    EXPECT_EQ (processor.activePresetFile.get().getFileName(), "Funky_Clean.xml");
     EXPECT_FALSE (overlay.slotButtons[3].getToggleState());
     const auto sound = processor.apvts.copyState().toXmlString();
     uitest::click (overlay.slotButtons[0]);
     EXPECT_EQ (processor.currentSlot, -1);
     EXPECT_FALSE (overlay.slotButtons[0].getToggleState());
-    EXPECT_EQ (processor.activePresetFile.getFileName(), "Funky_Clean.xml");
+    EXPECT_EQ (processor.activePresetFile.get().getFileName(), "Funky_Clean.xml");
     EXPECT_EQ (processor.apvts.copyState().toXmlString(), sound);
 }
 
@@ -318,11 +318,12 @@ TEST (StageModeOverlay, OscNextSceneMovesTheOpenOverlay)
     if (! oscsend.existsAsFile())
         GTEST_SKIP() << "oscsend is missing: install liblo-tools (scripts/install-deps.sh does)";
 
+    // Another program may hold the port for a moment.
+    ASSERT_TRUE (testsupport::waitForOscPort()) << "UDP port 9093 stays taken";
     EditorOnDesktop fixture;
     ASSERT_TRUE (fixture.onDesktop);
     auto& processor = *fixture.processor;
-    // Another program may hold the port for a moment.
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return processor.connect (9093); }, 10000)) << "UDP port 9093 stays taken";
+    ASSERT_TRUE (processor.isOscAvailable());
     auto& overlay = openOverlay (fixture);
     ASSERT_EQ (overlay.sceneNameLabel.getText(), "SCENE 1");
 

@@ -116,7 +116,7 @@ TEST (TopBar, FirstStartPlaysAndShowsTheDefaultPreset)
 {
     TopBarFixture t;
     ASSERT_TRUE (t.fixture.onDesktop);
-    EXPECT_EQ (t.processor().activePresetFile, t.processor().defaultPresetFile);
+    EXPECT_EQ (t.processor().activePresetFile.get(), t.processor().defaultPresetFile);
     EXPECT_EQ (t.selector().getSelectedId(), 1);
     EXPECT_EQ (t.selector().getText(), "Default");
     // The default preset's sound, not a dry signal: amplifier and cabinet are on.
@@ -140,17 +140,17 @@ TEST (TopBar, PreviousAndNextWrapAndCountFromTheMarkedPreset)
     // Without user presets Previous on Default wraps to the last factory preset, and back.
     uitest::click (bar.previousButton);
     ASSERT_TRUE (t.selects (lastFactory));
-    EXPECT_EQ (t.processor().activePresetFile, bar.factoryFiles.getLast());
+    EXPECT_EQ (t.processor().activePresetFile.get(), bar.factoryFiles.getLast());
     uitest::click (bar.nextButton);
     ASSERT_TRUE (t.selects (1));
-    EXPECT_EQ (t.processor().activePresetFile, t.processor().defaultPresetFile);
+    EXPECT_EQ (t.processor().activePresetFile.get(), t.processor().defaultPresetFile);
 
     // With a user preset the last item is the user preset.
     t.addUserPreset ("Mine");
     t.selector().setSelectedId (1, juce::dontSendNotification);
     uitest::click (bar.previousButton);
     ASSERT_TRUE (t.selects (lastFactory + 1));
-    EXPECT_EQ (t.processor().activePresetFile.getFileName(), "Mine.xml");
+    EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "Mine.xml");
 
     // A change marks the name and leaves no item selected; the steps count from the marked one.
     t.pick (3);
@@ -229,7 +229,7 @@ TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
     auto& overlay = bar.saveAsOverlay;
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto everythingBefore = allFilesBelow (home);
-    const auto activeBefore = t.processor().activePresetFile;
+    const auto activeBefore = t.processor().activePresetFile.get();
 
     const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "~x", "a/b", "a\\b", ".", "..", ".hidden",
                                      juce::String ("tab\there"), juce::String ("new\nline"),
@@ -248,7 +248,7 @@ TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
     }
     EXPECT_FALSE (juce::File ("/abs.xml").exists());
     EXPECT_EQ (allFilesBelow (home), everythingBefore);
-    EXPECT_EQ (t.processor().activePresetFile, activeBefore);
+    EXPECT_EQ (t.processor().activePresetFile.get(), activeBefore);
 
     // An empty field does nothing and keeps the overlay open.
     uitest::click (bar.saveAsButton);
@@ -265,7 +265,7 @@ TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
         EXPECT_FALSE (overlay.isVisible());
         const auto file = t.userFolder().getChildFile (name + ".xml");
         EXPECT_TRUE (file.existsAsFile());
-        EXPECT_EQ (t.processor().activePresetFile, file);
+        EXPECT_EQ (t.processor().activePresetFile.get(), file);
         EXPECT_EQ (t.selector().getText(), name);
         EXPECT_GT (t.selector().getSelectedId(), t.numFactory() + 1);
     }
@@ -276,7 +276,7 @@ TEST (TopBar, FailedSaveAsKeepsThePreviousPresetAndTheOverlay)
     TopBarFixture t;
     ASSERT_TRUE (t.fixture.onDesktop);
     auto& overlay = t.bar().saveAsOverlay;
-    const auto activeBefore = t.processor().activePresetFile;
+    const auto activeBefore = t.processor().activePresetFile.get();
 
     uitest::click (t.bar().saveAsButton);
     typeName (overlay, "Lost");
@@ -286,7 +286,7 @@ TEST (TopBar, FailedSaveAsKeepsThePreviousPresetAndTheOverlay)
     }
     EXPECT_TRUE (overlay.isVisible());
     EXPECT_EQ (overlay.problem, "Could not save \"Lost\"");
-    EXPECT_EQ (t.processor().activePresetFile, activeBefore);
+    EXPECT_EQ (t.processor().activePresetFile.get(), activeBefore);
     EXPECT_EQ (userFolderEntries (t.userFolder()), 0);
     EXPECT_EQ (t.selector().getSelectedId(), 1);
 }
@@ -313,7 +313,7 @@ TEST (TopBar, DeleteRemovesTheFactoryPresetUntilTheNextStart)
         uitest::click (bar.confirmOverlay.acceptButton);
         EXPECT_FALSE (bar.confirmOverlay.isVisible());
         EXPECT_FALSE (deleted.exists());
-        EXPECT_EQ (t.processor().activePresetFile, juce::File());
+        EXPECT_EQ (t.processor().activePresetFile.get(), juce::File());
         EXPECT_EQ (t.processor().currentSlot, -1);
         EXPECT_EQ (t.selector().getSelectedId(), 0);
         EXPECT_EQ (t.selector().getNumItems(), 8);
@@ -347,7 +347,7 @@ TEST (TopBar, FailedDeleteKeepsSelectionAndList)
     EXPECT_TRUE (mine.isDirectory());
     EXPECT_EQ (t.selector().getSelectedId(), id);
     EXPECT_EQ (t.selector().getNumItems(), id);
-    EXPECT_EQ (t.processor().activePresetFile, mine);
+    EXPECT_EQ (t.processor().activePresetFile.get(), mine);
     EXPECT_TRUE (bar.confirmOverlay.isVisible());
     EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT DELETE \"MINE\"");
     mine.deleteRecursively();
@@ -378,7 +378,7 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     EXPECT_TRUE (refusedOne.isEmpty());
     const auto a12 = t.userFolder().getChildFile ("A_1_2.xml");
     EXPECT_TRUE (a12.existsAsFile());
-    EXPECT_EQ (t.processor().activePresetFile, a12);
+    EXPECT_EQ (t.processor().activePresetFile.get(), a12);
     EXPECT_EQ (t.selector().getText(), "A_1_2");
     EXPECT_EQ (bytesOf (userA), userABytes);
 
@@ -397,7 +397,7 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     for (const auto* name : { "B.xml", "B_1.xml", "A_1_2_3.xml" })
         EXPECT_TRUE (t.userFolder().getChildFile (name).existsAsFile()) << name;
     EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
-    EXPECT_EQ (t.processor().activePresetFile, a12);
+    EXPECT_EQ (t.processor().activePresetFile.get(), a12);
     EXPECT_EQ (t.selector().getNumItems(), t.numFactory() + 1 + 6);
     EXPECT_TRUE (bar.confirmOverlay.isVisible());
     EXPECT_EQ (bar.confirmOverlay.message, "COULD NOT IMPORT 3 FILES");
@@ -406,7 +406,7 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     // A file already in the library is loaded where it is.
     const auto jazz = t.factoryFolder().getChildFile ("Jazz_Clean.xml");
     EXPECT_TRUE (bar.importPresetFiles ({ jazz }).isEmpty());
-    EXPECT_EQ (t.processor().activePresetFile, jazz);
+    EXPECT_EQ (t.processor().activePresetFile.get(), jazz);
     EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
     EXPECT_EQ (t.selector().getText(), "Jazz_Clean");
     outside.deleteRecursively();
@@ -421,7 +421,7 @@ TEST (TopBar, StageModeSlotMovesTheSelectionWithoutReloading)
     // Slot 1 of the first built-in scene holds Funky_Clean.
     p.dispatchStageModeAction (2);
     const auto funky = t.factoryFolder().getChildFile ("Funky_Clean.xml");
-    EXPECT_EQ (p.activePresetFile, funky);
+    EXPECT_EQ (p.activePresetFile.get(), funky);
     EXPECT_EQ (t.selector().getText(), "Funky_Clean");
     EXPECT_EQ (t.selector().getSelectedId(), t.bar().findCurrentPresetItemId());
     t.waitForTracking();
