@@ -253,6 +253,9 @@ void VxAudioDeviceSelectorComponent::updateDeviceType()
     if (auto* type = types[deviceTypeBox->getSelectedId() - 1])
     {
         audioDeviceSettingsComp = nullptr;
+        // The type's device list dates from the start: a JACK server started since then would
+        // otherwise be missed, and the switch would open no device at all.
+        type->scanForDevices();
         deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
         updateAllControls();
     }

@@ -2,7 +2,8 @@
 # The real application under Xvfb (run this script through xvfb-run) with a private JACK dummy
 # server: first run without any settings, the muted input and its unmute button, a parameter
 # changed over OSC kept across SIGTERM and a restart, a corrupt settings file, a stored state
-# this version cannot read, and a quit request after the bar's SETTINGS.
+# this version cannot read, a quit request after the bar's SETTINGS, and JACK chosen by clicking in
+# the window's audio settings.
 #
 #   ApplicationEndToEnd.sh APP PROBE QUERY PORT_FREE [SCREENSHOT.png]
 #
@@ -232,6 +233,26 @@ geometry
 check "no device: the bar is shown" test "$HEIGHT" -eq "$first_height"
 timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1 sleep 1
 check "after SETTINGS, SIGTERM still ends the application" stop_app
+
+# 8. Still no device open, JACK running: the top bar's audio-settings button opens the overlay, a
+#    real click on the driver box and then on "JACK" opens the JACK device, sound flows, and the
+#    choice is the one the next start opens. The points are those of the default first-run window
+#    (910 x 732 with the bar): the gear at the top right, the driver box and its second menu item.
+log "JACK chosen in the audio settings"
+start_app || exit 1
+geometry
+click_at() { timeout 10 xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.3 click 1 sleep 1.5; }
+check "the default first-run window" test "$WIDTH" -eq 910 -a "$HEIGHT" -eq 732
+click_at 811 55
+click_at 336 150
+click_at 276 214
+check "choosing JACK by clicking opens its ports" wait_for 30 has_ports
+check "sound flows through the chosen JACK device" wait_for 10 is_audible
+stop_app
+check "the choice is stored" grep -q 'deviceType="JACK"' "$settings"
+start_app || exit 1
+check "the next start opens JACK again" wait_for 30 has_ports
+stop_app
 
 log "$failures failure(s)"
 [ "$failures" -eq 0 ]
