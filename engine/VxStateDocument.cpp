@@ -68,6 +68,20 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
     };
 
+    // Inside the document the framework's parser loops for ever on text that follows a processing
+    // instruction. The documents have none past their declaration, and a writer escapes '<' in
+    // values, so any "<?" after the first element starts is refused, quoted or not: a reading of
+    // broken quotes can then never disagree with the parser about where one stands.
+    for (size_t k = 0; k + 1 < length; ++k)
+    {
+        if (text[k] == '<' && isNameStart (text[k + 1]))
+        {
+            if (findFrom (text, length, k, "<?") != notFound)
+                return true;
+            break;
+        }
+    }
+
     int depth = 0;
     bool seenElement = false;
     size_t i = 0;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build/fuzz and runs each for the given number of
 # seconds (default 30) on its corpus: the seeds from the built-in files and tests/fuzz/seeds, plus
-# whatever earlier runs kept in build/fuzz/corpus. Fails when a target finds a crash; the input
-# that caused it is left in build/fuzz/findings.
+# whatever earlier runs kept in build/fuzz/corpus. Fails when a target finds a crash, or an input
+# that runs over 20 s; the input that caused it is left in build/fuzz/findings.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -33,7 +33,7 @@ for t in $targets; do
     max_len=65536
     [ "$t" = ImpulseResponseProbeFuzz ] && max_len=131072
     if ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 "build/fuzz/tests/fuzz/$t" \
-        -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout=20 -max_len="$max_len" -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="build/fuzz/findings/$t-" "build/fuzz/corpus/$t" >"build/fuzz/logs/$t.log" 2>&1; then
         echo "$t: $(grep -o 'stat::number_of_executed_units: *[0-9]*' "build/fuzz/logs/$t.log" | grep -o '[0-9]*$') runs, no finding"
     else

@@ -322,6 +322,9 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         { "cut-off UTF-8 sequence", cutSequence },
         // The parser would loop for ever on the text after the instruction (found by fuzzing).
         { "processing instruction followed by text", container (goodText.replace ("</TOLVEN_STATE>", "<?pm?>text")) },
+        // Broken quotes must not hide such an instruction from the check (found by fuzzing).
+        { "processing instruction behind broken quotes",
+          container (goodText.replace ("</TOLVEN_STATE>", "<PARAM id=\"a\" value=\"v=\"0\"/><?pm?>text</TOLVEN_STATE>")) },
         { "entities that refer to each other",
           container ("<?xml version=\"1.0\"?> <!DOCTYPE x [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]> <TOLVEN_STATE windowWidth=\"&a;\"/>") },
     };
