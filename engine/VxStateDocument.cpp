@@ -147,8 +147,9 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
             if (--depth < 0)
                 return true;
         }
-        else if (text[j - 1] != '/' && ++depth > limit)
+        else if (text[j - 1] == '/' ? depth + 1 > limit : ++depth > limit)
         {
+            // An element without children still stands one level below its parent.
             return true;
         }
         i = j + 1;
