@@ -10,7 +10,28 @@ const char* const reverbParameterIds[] = { "isReverbOn", "reverbLevel", "isRever
 
 // A table time in samples: both factors in double, so 0.067 s at 48 kHz gives 3216, not 3215.
 int toSamples (double seconds, double fs) noexcept { return (int) (seconds * fs); }
+
+// Reads of slots not written since the last clear come from here, for as long as any stretch.
+alignas (16) const float silence[VxReverb_I::maxRun] {};
 } // namespace
+
+// Where one stretch of the sample loop reads and writes: each pointer walks up from its start.
+struct VxReverb_I::Run
+{
+    struct Line
+    {
+        const float* output; // the line's own output: the slot about to be written
+        float* input;
+        const float* taps[7]; // read after the write
+    };
+    Line early[2], diffusers[4], delays[4], allpasses[2];
+
+    // The modulated all-passes' positions at the start (they move down) and their writes since the
+    // clear; their delays for every sample of the stretch.
+    int reading[2], writing[2], written[2];
+    const int* delayInteger[2];
+    const float* delayFraction[2];
+};
 
 //==============================================================================
 void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sampleRate) noexcept
@@ -21,40 +42,15 @@ void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sample
     f = juce::jmin ((float) exact, maxF);
 }
 
-template <bool filled>
-float VxReverb_I::ModulatedAllpass::step (float x) noexcept
-{
-    const float twoPi = juce::MathConstants<float>::twoPi;
-    value = std::sin (phase) * depth;
-    phase += increment;
-    if (phase >= twoPi)
-        phase -= twoPi;
-
-    currentDelay = juce::jlimit (0.0f, (float) maxDelay, baseDelay + value);
-    delayInteger = (int) currentDelay;
-    delayFraction = currentDelay - (float) delayInteger;
-
-    int slot0 = readPosition + delayInteger;
-    if (slot0 >= size)
-        slot0 -= size;
-    int slot1 = slot0 + 1;
-    if (slot1 >= size)
-        slot1 -= size;
-    const float s0 = read<filled> (slot0);
-    const float a = s0 + delayFraction * (read<filled> (slot1) - s0);
-    readPosition = (readPosition == 0 ? size : readPosition) - 1;
-
-    const float v = x + g * a;
-    buffer[(size_t) writePosition] = v;
-    if (! filled && written < size)
-        ++written;
-    writePosition = (writePosition == 0 ? size : writePosition) - 1;
-    return a - g * v;
-}
-
 float VxReverb_I::ModulatedAllpass::process (float x) noexcept
 {
-    return step<false> (x);
+    advanceOscillator();
+    const float y = readAndWrite<true> (x, g, delayInteger, delayFraction, readPosition, writePosition, written);
+    readPosition = (readPosition == 0 ? size : readPosition) - 1;
+    writePosition = (writePosition == 0 ? size : writePosition) - 1;
+    if (written < size)
+        ++written;
+    return y;
 }
 
 //==============================================================================
@@ -204,19 +200,6 @@ void VxReverb_I::clearNow() noexcept
 }
 
 //==============================================================================
-bool VxReverb_I::networkFilled() const noexcept
-{
-    for (const auto* lines : { earlyLines, tankAllpasses })
-        for (int k = 0; k < 2; ++k)
-            if (! lines[k].isFilled())
-                return false;
-    for (const auto* lines : { inputDiffusers, tankDelays })
-        for (int k = 0; k < 4; ++k)
-            if (! lines[k].isFilled())
-                return false;
-    return tankModulatedAllpasses[0].isFilled() && tankModulatedAllpasses[1].isFilled();
-}
-
 void VxReverb_I::process (float* left, float* right, int numSamples, bool withInput) noexcept
 {
     if (levelChanged.takeChange())
@@ -225,28 +208,99 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
         clearNow();
 
     const float gIn = withInput ? 1.0f : 0.0f;
+    alignas (16) int delayIntegers[2][maxRun];
+    alignas (16) float delayFractions[2][maxRun];
 
-    // A line only fills up, so a block that starts with every line filled stays so to its end.
-    if (networkFilled())
-        processSamples<true> (left, right, numSamples, gIn);
-    else
-        processSamples<false> (left, right, numSamples, gIn);
+    for (int start = 0; start < numSamples;)
+    {
+        const int chunk = juce::jmin (maxRun, numSamples - start);
+        for (int side = 0; side < 2; ++side)
+        {
+            auto& m = tankModulatedAllpasses[side];
+            for (int i = 0; i < chunk; ++i)
+            {
+                m.advanceOscillator();
+                delayIntegers[side][i] = m.delayInteger;
+                delayFractions[side][i] = m.delayFraction;
+            }
+        }
+
+        for (int done = 0; done < chunk;)
+        {
+            Run run;
+            int count = chunk - done;
+            auto place = [&count] (TappedDelayLine& line, Run::Line& to)
+            {
+                const int w = line.writePosition;
+                count = juce::jmin (count, line.room (w));
+                to.output = line.source (w, line.written, silence);
+                to.input = line.buffer.data() + w;
+                for (int t = 0; t < line.numTaps; ++t)
+                {
+                    const int slot = line.nextTapSlot (t);
+                    count = juce::jmin (count, line.room (slot));
+                    to.taps[t] = line.source (slot, line.written + 1, silence);
+                }
+            };
+            for (int k = 0; k < 2; ++k)
+            {
+                place (earlyLines[k], run.early[k]);
+                place (tankAllpasses[k], run.allpasses[k]);
+
+                const auto& m = tankModulatedAllpasses[k];
+                count = juce::jmin (count, m.readPosition + 1, m.writePosition + 1);
+                run.reading[k] = m.readPosition;
+                run.writing[k] = m.writePosition;
+                run.written[k] = m.written;
+                run.delayInteger[k] = delayIntegers[k] + done;
+                run.delayFraction[k] = delayFractions[k] + done;
+            }
+            for (int k = 0; k < 4; ++k)
+            {
+                place (inputDiffusers[k], run.diffusers[k]);
+                place (tankDelays[k], run.delays[k]);
+            }
+
+            float* const l = left + start + done;
+            float* const r = right + start + done;
+            if (tankModulatedAllpasses[0].isFilled() && tankModulatedAllpasses[1].isFilled())
+                processRun<false> (run, l, r, count, gIn);
+            else
+                processRun<true> (run, l, r, count, gIn);
+
+            for (auto* lines : { earlyLines, tankAllpasses })
+                for (int k = 0; k < 2; ++k)
+                    lines[k].advance (count);
+            for (auto* lines : { inputDiffusers, tankDelays })
+                for (int k = 0; k < 4; ++k)
+                    lines[k].advance (count);
+            for (auto& m : tankModulatedAllpasses)
+            {
+                m.readPosition -= count;
+                if (m.readPosition < 0)
+                    m.readPosition += ModulatedAllpass::size;
+                m.writePosition -= count;
+                if (m.writePosition < 0)
+                    m.writePosition += ModulatedAllpass::size;
+                m.written = juce::jmin (m.written + count, ModulatedAllpass::size);
+            }
+            done += count;
+        }
+        start += chunk;
+    }
 }
 
-template <bool filled>
-void VxReverb_I::processSamples (float* left, float* right, int numSamples, float gIn) noexcept
+template <bool checkedModulation>
+void VxReverb_I::processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept
 {
-    if (numSamples <= 0)
-        return;
-
-    auto& e1 = earlyLines[0];
-    auto& e2 = earlyLines[1];
-    auto& d1 = tankDelays[0];
-    auto& d2 = tankDelays[1];
-    auto& d3 = tankDelays[2];
-    auto& d4 = tankDelays[3];
-    auto& apL = tankAllpasses[0];
-    auto& apR = tankAllpasses[1];
+    const auto& e1 = run.early[0];
+    const auto& e2 = run.early[1];
+    const auto& d1 = run.delays[0];
+    const auto& d2 = run.delays[1];
+    const auto& d3 = run.delays[2];
+    const auto& d4 = run.delays[3];
+    const auto& apL = run.allpasses[0];
+    const auto& apR = run.allpasses[1];
     auto& modL = tankModulatedAllpasses[0];
     auto& modR = tankModulatedAllpasses[1];
 
@@ -254,7 +308,8 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
     // store if they stayed members; as locals they live in registers.
     const float wet = wetLevel, trim = outputTrim;
     const float diffuserG[4] = { inputDiffusers[0].g, inputDiffusers[1].g, inputDiffusers[2].g, inputDiffusers[3].g };
-    const float allpassGL = apL.g, allpassGR = apR.g;
+    const float allpassGL = tankAllpasses[0].g, allpassGR = tankAllpasses[1].g;
+    const float modGL = modL.g, modGR = modR.g;
     float feedbackL = tankFeedback[0], feedbackR = tankFeedback[1];
 
     // The four filters side by side, lanes: input left, input right, damping left, damping right.
@@ -272,13 +327,13 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
     float inL = 0.0f, inR = 0.0f, earlyL = 0.0f, earlyR = 0.0f, diffusedLast = 0.0f, outL = 0.0f, outR = 0.0f;
     float tankL = tankOutput[0], tankR = tankOutput[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < count; ++i)
     {
         inL = left[i];
         inR = right[i];
 
-        const float o1 = d1.template outputOf<filled>();
-        const float o3 = d3.template outputOf<filled>();
+        const float o1 = d1.output[i];
+        const float o3 = d3.output[i];
         const __m128 x = _mm_setr_ps (inL * gIn, inR * gIn, o1, o3);
         for (int k = 0; k < 4; ++k)
         {
@@ -291,49 +346,58 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
         const float preR = filtered[1];
 
         {
-            const float o = e1.template outputOf<filled>();
-            e1.template writeAndAdvanceOf<filled> (0.5f * preL + 0.3f * preR, earlyTables[0].numTaps);
-            earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.template tapOf<filled> (0) + 0.4f * e1.template tapOf<filled> (1)
-                     + 0.3f * e1.template tapOf<filled> (2) + 0.3f * e1.template tapOf<filled> (3)
-                     + 0.1f * e1.template tapOf<filled> (4) + 0.1f * e1.template tapOf<filled> (5);
+            const float o = e1.output[i];
+            e1.input[i] = 0.5f * preL + 0.3f * preR;
+            earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.taps[0][i] + 0.4f * e1.taps[1][i]
+                     + 0.3f * e1.taps[2][i] + 0.3f * e1.taps[3][i] + 0.1f * e1.taps[4][i] + 0.1f * e1.taps[5][i];
         }
         {
-            const float o = e2.template outputOf<filled>();
-            e2.template writeAndAdvanceOf<filled> (0.3f * preL + 0.5f * preR, earlyTables[1].numTaps);
-            earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.template tapOf<filled> (0) + 0.4f * e2.template tapOf<filled> (1)
-                     + 0.3f * e2.template tapOf<filled> (2) + 0.3f * e2.template tapOf<filled> (3)
-                     + 0.1f * e2.template tapOf<filled> (4) + 0.1f * e2.template tapOf<filled> (5);
+            const float o = e2.output[i];
+            e2.input[i] = 0.3f * preL + 0.5f * preR;
+            earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.taps[0][i] + 0.4f * e2.taps[1][i]
+                     + 0.3f * e2.taps[2][i] + 0.3f * e2.taps[3][i] + 0.1f * e2.taps[4][i] + 0.1f * e2.taps[5][i];
         }
 
         float diffusedNow = (preL + preR) * 0.5f;
         for (int k = 0; k < 4; ++k)
-            diffusedNow = inputDiffusers[k].template allpassOf<filled> (diffusedNow, diffuserG[k], 0);
+        {
+            const float d = run.diffusers[k].output[i];
+            const float v = diffusedNow - diffuserG[k] * d;
+            run.diffusers[k].input[i] = v;
+            diffusedNow = d + diffuserG[k] * v;
+        }
         diffusedLast = diffusedNow;
 
         {
-            const float a = modL.template step<filled> (diffusedNow + feedbackR);
-            d1.template writeAndAdvanceOf<filled> (a, tankDelayTables[0].numTaps);
-            const float diffusedTail = apL.template allpassOf<filled> (filtered[2], allpassGL, tankAllpassTables[0].numTaps);
-            tankL = d2.template outputOf<filled>();
-            d2.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[1].numTaps);
+            const float a = modL.template readAndWrite<checkedModulation> (diffusedNow + feedbackR, modGL, run.delayInteger[0][i], run.delayFraction[0][i],
+                                                                          run.reading[0] - i, run.writing[0] - i, run.written[0] + i);
+            d1.input[i] = a;
+            const float d = apL.output[i];
+            const float v = filtered[2] - allpassGL * d;
+            apL.input[i] = v;
+            const float diffusedTail = d + allpassGL * v;
+            tankL = d2.output[i];
+            d2.input[i] = diffusedTail;
         }
         {
-            const float b = modR.template step<filled> (diffusedNow + feedbackL);
-            d3.template writeAndAdvanceOf<filled> (b, tankDelayTables[2].numTaps);
-            const float diffusedTail = apR.template allpassOf<filled> (filtered[3], allpassGR, tankAllpassTables[1].numTaps);
-            tankR = d4.template outputOf<filled>();
-            d4.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[3].numTaps);
+            const float b = modR.template readAndWrite<checkedModulation> (diffusedNow + feedbackL, modGR, run.delayInteger[1][i], run.delayFraction[1][i],
+                                                                          run.reading[1] - i, run.writing[1] - i, run.written[1] + i);
+            d3.input[i] = b;
+            const float d = apR.output[i];
+            const float v = filtered[3] - allpassGR * d;
+            apR.input[i] = v;
+            const float diffusedTail = d + allpassGR * v;
+            tankR = d4.output[i];
+            d4.input[i] = diffusedTail;
         }
 
         feedbackL = 0.2435f * tankL;
         feedbackR = 0.2435f * tankR;
 
-        outL = 0.6f * d3.template tapOf<filled> (0) + 0.6f * d3.template tapOf<filled> (1) - 0.6f * apR.template tapOf<filled> (0)
-               + 0.6f * d4.template tapOf<filled> (0) - 0.6f * d1.template tapOf<filled> (0) - 0.6f * apL.template tapOf<filled> (0)
-               - 0.6f * d2.template tapOf<filled> (0);
-        outR = 0.6f * d1.template tapOf<filled> (1) + 0.6f * d1.template tapOf<filled> (2) - 0.6f * apL.template tapOf<filled> (1)
-               + 0.6f * d2.template tapOf<filled> (1) - 0.6f * d3.template tapOf<filled> (2) - 0.6f * apR.template tapOf<filled> (1)
-               - 0.6f * d4.template tapOf<filled> (1);
+        outL = 0.6f * d3.taps[0][i] + 0.6f * d3.taps[1][i] - 0.6f * apR.taps[0][i] + 0.6f * d4.taps[0][i]
+               - 0.6f * d1.taps[0][i] - 0.6f * apL.taps[0][i] - 0.6f * d2.taps[0][i];
+        outR = 0.6f * d1.taps[1][i] + 0.6f * d1.taps[2][i] - 0.6f * apL.taps[1][i] + 0.6f * d2.taps[1][i]
+               - 0.6f * d3.taps[2][i] - 0.6f * apR.taps[1][i] - 0.6f * d4.taps[1][i];
 
         const float wetL = 0.48f * outL + 0.52f * earlyL;
         const float wetR = 0.48f * outR + 0.52f * earlyR;
