@@ -229,12 +229,26 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
         {
             Run run;
             int count = chunk - done;
+            bool plainModulation = true;
             auto place = [&count] (TappedDelayLine& line, Run::Line& to)
             {
+                float* const data = line.buffer.data();
                 const int w = line.writePosition;
+                to.input = data + w;
+                if (line.isFilled())
+                {
+                    count = juce::jmin (count, line.length - w);
+                    to.output = data + w;
+                    for (int t = 0; t < line.numTaps; ++t)
+                    {
+                        const int slot = line.nextTapSlot (t);
+                        count = juce::jmin (count, line.length - slot);
+                        to.taps[t] = data + slot;
+                    }
+                    return;
+                }
                 count = juce::jmin (count, line.room (w));
                 to.output = line.source (w, line.written, silence);
-                to.input = line.buffer.data() + w;
                 for (int t = 0; t < line.numTaps; ++t)
                 {
                     const int slot = line.nextTapSlot (t);
@@ -249,6 +263,15 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
 
                 const auto& m = tankModulatedAllpasses[k];
                 count = juce::jmin (count, m.readPosition + 1, m.writePosition + 1);
+                // Near the buffer's end the reads may go round it: stretches there take the
+                // checked steps, up to where the farthest read stays inside.
+                const int over = m.readPosition + m.reach() - ModulatedAllpass::size;
+                if (over >= 0)
+                {
+                    count = juce::jmin (count, over + 1);
+                    plainModulation = false;
+                }
+                plainModulation = plainModulation && m.isFilled();
                 run.reading[k] = m.readPosition;
                 run.writing[k] = m.writePosition;
                 run.written[k] = m.written;
@@ -263,7 +286,7 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
 
             float* const l = left + start + done;
             float* const r = right + start + done;
-            if (tankModulatedAllpasses[0].isFilled() && tankModulatedAllpasses[1].isFilled())
+            if (plainModulation)
                 processRun<false> (run, l, r, count, gIn);
             else
                 processRun<true> (run, l, r, count, gIn);
@@ -335,6 +358,7 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
         const float o1 = d1.output[i];
         const float o3 = d3.output[i];
         const __m128 x = _mm_setr_ps (inL * gIn, inR * gIn, o1, o3);
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             lp = _mm_add_ps (_mm_add_ps (_mm_mul_ps (f, bp), tiny), lp);

@@ -192,17 +192,22 @@ public:
             delayFraction = currentDelay - (float) delayInteger;
         }
 
-        // Reads at `reading` plus the delay (interpolated), writes at `writing`. `checked` reads
-        // silence from slots not written since the clear.
+        // Reads at `reading` plus the delay (interpolated), writes at `writing`. `checked` takes the
+        // reads round the buffer's end and reads silence from slots not written since the clear;
+        // without it the caller knows that neither can happen.
         template <bool checked>
         inline float readAndWrite (float x, float coefficient, int delay, float fraction, int reading, int writing, int writtenNow) noexcept
         {
             int slot0 = reading + delay;
-            if (slot0 >= size)
-                slot0 -= size;
             int slot1 = slot0 + 1;
-            if (slot1 >= size)
-                slot1 -= size;
+            if (checked)
+            {
+                if (slot0 >= size)
+                    slot0 -= size;
+                slot1 = slot0 + 1;
+                if (slot1 >= size)
+                    slot1 -= size;
+            }
             float* const data = buffer.data();
             const float s0 = checked ? at (slot0, writtenNow) : data[slot0];
             const float a = s0 + fraction * ((checked ? at (slot1, writtenNow) : data[slot1]) - s0);
@@ -210,6 +215,10 @@ public:
             data[writing] = v;
             return a - coefficient * v;
         }
+
+        // One more than the longest delay the oscillator can give: the farthest slot read, counted
+        // from the read position. The sine's size never passes 1, nor its product the depth.
+        int reach() const noexcept { return (int) juce::jmin ((float) maxDelay, baseDelay + depth) + 1; }
 
         float process (float x) noexcept;
         bool isFilled() const noexcept { return written >= size; }
