@@ -343,12 +343,13 @@ TEST_F (ReverbTest, OutputMatchesTheRecordedReference)
 // The reverb's output bit for bit over a fixed scenario, against hashes recorded from the code before
 // its sample loop was reworked for speed: plucked strings in, odd block sizes (one of a single
 // sample), a level change, a clear while the tail rings (the lines fill up anew), then a spill-over
-// stretch with input present and another level change. At 384 kHz lengths and taps are held inside
-// their lines, so some taps read the slot written in the same step.
+// stretch with input present and another level change. At 16 kHz some taps sit within a block's
+// length of the write position; at 384 kHz lengths and taps are held inside their lines, so some
+// taps read the slot written in the same step.
 TEST_F (ReverbTest, OutputIsBitExactOverAFixedScenario)
 {
     struct Row { double rate; uint64_t hash; };
-    const Row rows[] = { { 44100.0, 0xd9b281eee604bf2dull }, { 48000.0, 0x0b0659304125779cull }, { 96000.0, 0x0d5e5cbd93421fdeull }, { 384000.0, 0x087b4735919f872eull } };
+    const Row rows[] = { { 16000.0, 0x7d4051f43c0a2141ull }, { 44100.0, 0xd9b281eee604bf2dull }, { 48000.0, 0x0b0659304125779cull }, { 96000.0, 0x0d5e5cbd93421fdeull }, { 384000.0, 0x087b4735919f872eull } };
     const int blockSizes[] = { 128, 61, 512, 1, 300 };
     const juce::ScopedNoDenormals noDenormals;
 
