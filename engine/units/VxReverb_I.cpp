@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -23,8 +25,15 @@ struct VxReverb_I::Run
         const float* output; // the line's own output: the slot about to be written
         float* input;
         const float* taps[7]; // read after the write
+        // Tank lines: the outputs read, one a sample, and one more, the slot after the stretch
+        // (read through `following`). A tap one slot ahead of the write position reads what the
+        // next step's output read gives, so it reads from here.
+        float* outputs;
+        const float* following;
     };
     Line early[2], diffusers[4], delays[4], allpasses[2];
+    // Whether the early lines may take four steps at once, reads before writes.
+    bool earlyInGroups;
 
     // The modulated all-passes' positions at the start (they move down) and their writes since the
     // clear; their delays for every sample of the stretch.
@@ -32,6 +41,29 @@ struct VxReverb_I::Run
     const int* delayInteger[2];
     const float* delayFraction[2];
 };
+
+namespace
+{
+using Lanes = float __attribute__ ((vector_size (16)));
+
+template <typename V>
+inline V load (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+inline void store (float* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+template <typename V>
+inline float last (V v) noexcept
+{
+    if constexpr (std::is_same_v<V, float>)
+        return v;
+    else
+        return v[3];
+}
+} // namespace
 
 //==============================================================================
 void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sampleRate) noexcept
@@ -210,6 +242,8 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
     const float gIn = withInput ? 1.0f : 0.0f;
     alignas (16) int delayIntegers[2][maxRun];
     alignas (16) float delayFractions[2][maxRun];
+    // The tank lines' outputs of a stretch: the four delays, then the two all-passes.
+    alignas (16) float kept[6][maxRun + 1];
 
     for (int start = 0; start < numSamples;)
     {
@@ -256,10 +290,38 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
                     to.taps[t] = line.source (slot, line.written + 1, silence);
                 }
             };
+            // The tank lines' taps are read once the stretch is through. A tap that reaches a slot
+            // the stretch writes after the tap's step would read the new value there, so such
+            // stretches end before it; one slot ahead, it reads the outputs kept by the loop.
+            auto placeTank = [&count, &place] (TappedDelayLine& line, Run::Line& to, float* outputs)
+            {
+                place (line, to);
+                to.outputs = outputs;
+                to.following = nullptr;
+                for (int t = 0; t < line.numTaps; ++t)
+                {
+                    const int ahead = line.nextTapSlot (t) - line.writePosition;
+                    if (ahead == 1)
+                    {
+                        to.following = to.taps[t];
+                        to.taps[t] = outputs + 1;
+                    }
+                    else if (ahead > 1)
+                        count = juce::jmin (count, ahead);
+                }
+            };
+            run.earlyInGroups = true;
             for (int k = 0; k < 2; ++k)
             {
                 place (earlyLines[k], run.early[k]);
-                place (tankAllpasses[k], run.allpasses[k]);
+                // Four steps at once read first, then write: wrong only for a tap that reads the
+                // slot written in its own step or up to three steps before.
+                for (int t = 0; t < earlyLines[k].numTaps; ++t)
+                {
+                    const int ahead = earlyLines[k].nextTapSlot (t) - earlyLines[k].writePosition;
+                    run.earlyInGroups = run.earlyInGroups && (ahead > 0 || ahead < -3);
+                }
+                placeTank (tankAllpasses[k], run.allpasses[k], kept[4 + k]);
 
                 const auto& m = tankModulatedAllpasses[k];
                 count = juce::jmin (count, m.readPosition + 1, m.writePosition + 1);
@@ -281,7 +343,7 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
             for (int k = 0; k < 4; ++k)
             {
                 place (inputDiffusers[k], run.diffusers[k]);
-                place (tankDelays[k], run.delays[k]);
+                placeTank (tankDelays[k], run.delays[k], kept[k]);
             }
 
             float* const l = left + start + done;
@@ -316,8 +378,6 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
 template <bool checkedModulation>
 void VxReverb_I::processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept
 {
-    const auto& e1 = run.early[0];
-    const auto& e2 = run.early[1];
     const auto& d1 = run.delays[0];
     const auto& d2 = run.delays[1];
     const auto& d3 = run.delays[2];
@@ -329,7 +389,6 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
 
     // Written to the delay buffers every sample, these would be read back from memory after each
     // store if they stayed members; as locals they live in registers.
-    const float wet = wetLevel, trim = outputTrim;
     const float diffuserG[4] = { inputDiffusers[0].g, inputDiffusers[1].g, inputDiffusers[2].g, inputDiffusers[3].g };
     const float allpassGL = tankAllpasses[0].g, allpassGR = tankAllpasses[1].g;
     const float modGL = modL.g, modGR = modR.g;
@@ -346,18 +405,18 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
     __m128 hp = _mm_setr_ps (filters[0]->hp, filters[1]->hp, filters[2]->hp, filters[3]->hp);
     __m128 bp = _mm_setr_ps (filters[0]->bp, filters[1]->bp, filters[2]->bp, filters[3]->bp);
     alignas (16) float filtered[4] {};
+    // The input filters' outputs, for the early reflections after the loop.
+    alignas (16) float pre[2][maxRun];
 
-    float inL = 0.0f, inR = 0.0f, earlyL = 0.0f, earlyR = 0.0f, diffusedLast = 0.0f, outL = 0.0f, outR = 0.0f;
+    float diffusedLast = 0.0f;
     float tankL = tankOutput[0], tankR = tankOutput[1];
 
+    // The filters, the diffusers and the tank, one sample after the other.
     for (int i = 0; i < count; ++i)
     {
-        inL = left[i];
-        inR = right[i];
-
         const float o1 = d1.output[i];
         const float o3 = d3.output[i];
-        const __m128 x = _mm_setr_ps (inL * gIn, inR * gIn, o1, o3);
+        const __m128 x = _mm_setr_ps (left[i] * gIn, right[i] * gIn, o1, o3);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
@@ -368,21 +427,11 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
         _mm_store_ps (filtered, lp);
         const float preL = filtered[0];
         const float preR = filtered[1];
-
-        {
-            const float o = e1.output[i];
-            e1.input[i] = 0.5f * preL + 0.3f * preR;
-            earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.taps[0][i] + 0.4f * e1.taps[1][i]
-                     + 0.3f * e1.taps[2][i] + 0.3f * e1.taps[3][i] + 0.1f * e1.taps[4][i] + 0.1f * e1.taps[5][i];
-        }
-        {
-            const float o = e2.output[i];
-            e2.input[i] = 0.3f * preL + 0.5f * preR;
-            earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.taps[0][i] + 0.4f * e2.taps[1][i]
-                     + 0.3f * e2.taps[2][i] + 0.3f * e2.taps[3][i] + 0.1f * e2.taps[4][i] + 0.1f * e2.taps[5][i];
-        }
+        pre[0][i] = preL;
+        pre[1][i] = preR;
 
         float diffusedNow = (preL + preR) * 0.5f;
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             const float d = run.diffusers[k].output[i];
@@ -402,6 +451,9 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
             const float diffusedTail = d + allpassGL * v;
             tankL = d2.output[i];
             d2.input[i] = diffusedTail;
+            d1.outputs[i] = o1;
+            apL.outputs[i] = d;
+            d2.outputs[i] = tankL;
         }
         {
             const float b = modR.template readAndWrite<checkedModulation> (diffusedNow + feedbackL, modGR, run.delayInteger[1][i], run.delayFraction[1][i],
@@ -413,21 +465,71 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
             const float diffusedTail = d + allpassGR * v;
             tankR = d4.output[i];
             d4.input[i] = diffusedTail;
+            d3.outputs[i] = o3;
+            apR.outputs[i] = d;
+            d4.outputs[i] = tankR;
         }
 
         feedbackL = 0.2435f * tankL;
         feedbackR = 0.2435f * tankR;
+    }
 
-        outL = 0.6f * d3.taps[0][i] + 0.6f * d3.taps[1][i] - 0.6f * apR.taps[0][i] + 0.6f * d4.taps[0][i]
-               - 0.6f * d1.taps[0][i] - 0.6f * apL.taps[0][i] - 0.6f * d2.taps[0][i];
-        outR = 0.6f * d1.taps[1][i] + 0.6f * d1.taps[2][i] - 0.6f * apL.taps[1][i] + 0.6f * d2.taps[1][i]
-               - 0.6f * d3.taps[2][i] - 0.6f * apR.taps[1][i] - 0.6f * d4.taps[1][i];
+    for (const auto* line : { &d1, &d2, &d3, &d4, &apL, &apR })
+        if (line->following != nullptr)
+            line->outputs[count] = line->following[count - 1];
 
-        const float wetL = 0.48f * outL + 0.52f * earlyL;
-        const float wetR = 0.48f * outR + 0.52f * earlyR;
+    // The early reflections, the output taps and the mix, four samples at a time where they may.
+    const float wet = wetLevel, trim = outputTrim;
+    const float lastLeft = left[count - 1], lastRight = right[count - 1];
+    float earlyL = 0.0f, earlyR = 0.0f, outL = 0.0f, outR = 0.0f;
+    auto step = [&] (int i, auto lanes, auto readFirst)
+    {
+        using V = decltype (lanes);
+        const V preL = load<V> (pre[0] + i);
+        const V preR = load<V> (pre[1] + i);
+        auto early = [i, preL, preR] (const Run::Line& e, float toLeft, float toRight, float fromLeft, float fromRight)
+        {
+            const V o = load<V> (e.output + i);
+            V t[6];
+            if constexpr (decltype (readFirst)::value)
+                for (int k = 0; k < 6; ++k)
+                    t[k] = load<V> (e.taps[k] + i);
+            store<V> (e.input + i, toLeft * preL + toRight * preR);
+            if constexpr (! decltype (readFirst)::value)
+                for (int k = 0; k < 6; ++k)
+                    t[k] = load<V> (e.taps[k] + i);
+            return fromLeft * preL + fromRight * preR + o + 0.6f * t[0] + 0.4f * t[1] + 0.3f * t[2] + 0.3f * t[3]
+                   + 0.1f * t[4] + 0.1f * t[5];
+        };
+        const V eL = early (run.early[0], 0.5f, 0.3f, 0.2f, 0.1f);
+        const V eR = early (run.early[1], 0.3f, 0.5f, 0.1f, 0.2f);
 
-        left[i] = (wetL * wet + inL) * trim;
-        right[i] = (wetR * wet + inR) * trim;
+        auto tap = [i] (const Run::Line& line, int index) { return load<V> (line.taps[index] + i); };
+        const V oL = 0.6f * tap (d3, 0) + 0.6f * tap (d3, 1) - 0.6f * tap (apR, 0) + 0.6f * tap (d4, 0)
+                     - 0.6f * tap (d1, 0) - 0.6f * tap (apL, 0) - 0.6f * tap (d2, 0);
+        const V oR = 0.6f * tap (d1, 1) + 0.6f * tap (d1, 2) - 0.6f * tap (apL, 1) + 0.6f * tap (d2, 1)
+                     - 0.6f * tap (d3, 2) - 0.6f * tap (apR, 1) - 0.6f * tap (d4, 1);
+
+        const V wetL = 0.48f * oL + 0.52f * eL;
+        const V wetR = 0.48f * oR + 0.52f * eR;
+        store<V> (left + i, (wetL * wet + load<V> (left + i)) * trim);
+        store<V> (right + i, (wetR * wet + load<V> (right + i)) * trim);
+
+        earlyL = last (eL);
+        earlyR = last (eR);
+        outL = last (oL);
+        outR = last (oR);
+    };
+    int i = 0;
+    if (run.earlyInGroups)
+        for (; i + 4 <= count; i += 4)
+            step (i, Lanes {}, std::true_type {});
+    for (; i < count; ++i)
+    {
+        if (run.earlyInGroups)
+            step (i, 0.0f, std::true_type {});
+        else
+            step (i, 0.0f, std::false_type {});
     }
 
     alignas (16) float lanes[3][4];
@@ -442,8 +544,8 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
     }
 
     // The per-sample values of the last sample, as the network's state shows them.
-    inputLeft = inL;
-    inputRight = inR;
+    inputLeft = lastLeft;
+    inputRight = lastRight;
     preFiltered[0] = filtered[0];
     preFiltered[1] = filtered[1];
     earlyOut[0] = earlyL;
