@@ -56,13 +56,20 @@ inline V load (const float* p) noexcept
 template <typename V>
 inline void store (float* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
 template <typename V>
-inline float last (V v) noexcept
+inline void store (int* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+template <typename V>
+inline auto last (V v) noexcept
 {
-    if constexpr (std::is_same_v<V, float>)
+    if constexpr (std::is_arithmetic_v<V>)
         return v;
     else
         return v[3];
 }
+using IntLanes = int __attribute__ ((vector_size (16)));
+inline int truncate (float x) noexcept { return (int) x; }
+inline IntLanes truncate (Lanes x) noexcept { return __builtin_convertvector (x, IntLanes); }
+inline float toFloat (int x) noexcept { return (float) x; }
+inline Lanes toFloat (IntLanes x) noexcept { return __builtin_convertvector (x, Lanes); }
 } // namespace
 
 //==============================================================================
@@ -74,9 +81,45 @@ void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sample
     f = juce::jmin ((float) exact, maxF);
 }
 
+void VxReverb_I::ModulatedAllpass::oscillate (int count, int* delayIntegers, float* delayFractions) noexcept
+{
+    const float twoPi = juce::MathConstants<float>::twoPi;
+    alignas (16) float sines[maxRun];
+    for (int i = 0; i < count; ++i)
+    {
+        sines[i] = std::sin (phase);
+        phase += increment;
+        if (phase >= twoPi)
+            phase -= twoPi;
+    }
+
+    // The steps after the sine, four at a time; each lane takes the scalar steps.
+    auto split = [this, &sines, delayIntegers, delayFractions] (int i, auto lanes)
+    {
+        using V = decltype (lanes);
+        const V sized = load<V> (sines + i) * depth;
+        const V sum = baseDelay + sized;
+        const V lower = V {} + 0.0f, upper = V {} + (float) maxDelay;
+        const V delay = sum < lower ? lower : (upper < sum ? upper : sum);
+        const auto whole = truncate (delay);
+        const V fraction = delay - toFloat (whole);
+        store (delayIntegers + i, whole);
+        store (delayFractions + i, fraction);
+        value = last (sized);
+        currentDelay = last (delay);
+        delayInteger = last (whole);
+        delayFraction = last (fraction);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        split (i, Lanes {});
+    for (; i < count; ++i)
+        split (i, 0.0f);
+}
+
 float VxReverb_I::ModulatedAllpass::process (float x) noexcept
 {
-    advanceOscillator();
+    oscillate (1, &delayInteger, &delayFraction);
     const float y = readAndWrite<true> (x, g, delayInteger, delayFraction, readPosition, writePosition, written);
     readPosition = (readPosition == 0 ? size : readPosition) - 1;
     writePosition = (writePosition == 0 ? size : writePosition) - 1;
@@ -249,15 +292,7 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
     {
         const int chunk = juce::jmin (maxRun, numSamples - start);
         for (int side = 0; side < 2; ++side)
-        {
-            auto& m = tankModulatedAllpasses[side];
-            for (int i = 0; i < chunk; ++i)
-            {
-                m.advanceOscillator();
-                delayIntegers[side][i] = m.delayInteger;
-                delayFractions[side][i] = m.delayFraction;
-            }
-        }
+            tankModulatedAllpasses[side].oscillate (chunk, delayIntegers[side], delayFractions[side]);
 
         for (int done = 0; done < chunk;)
         {
@@ -492,10 +527,12 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
             const V o = load<V> (e.output + i);
             V t[6];
             if constexpr (decltype (readFirst)::value)
+#pragma GCC unroll 6
                 for (int k = 0; k < 6; ++k)
                     t[k] = load<V> (e.taps[k] + i);
             store<V> (e.input + i, toLeft * preL + toRight * preR);
             if constexpr (! decltype (readFirst)::value)
+#pragma GCC unroll 6
                 for (int k = 0; k < 6; ++k)
                     t[k] = load<V> (e.taps[k] + i);
             return fromLeft * preL + fromRight * preR + o + 0.6f * t[0] + 0.4f * t[1] + 0.3f * t[2] + 0.3f * t[3]

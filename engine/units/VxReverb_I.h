@@ -177,20 +177,10 @@ public:
         }
         inline float at (int slot) const noexcept { return at (slot, written); }
 
-        // The oscillator's step and the split of the delay it gives; independent of the signal,
-        // so the sample loop takes a whole stretch of them ahead.
-        inline void advanceOscillator() noexcept
-        {
-            const float twoPi = juce::MathConstants<float>::twoPi;
-            value = std::sin (phase) * depth;
-            phase += increment;
-            if (phase >= twoPi)
-                phase -= twoPi;
-
-            currentDelay = juce::jlimit (0.0f, (float) maxDelay, baseDelay + value);
-            delayInteger = (int) currentDelay;
-            delayFraction = currentDelay - (float) delayInteger;
-        }
+        // The oscillator's next `count` steps (at most maxRun) and the delay each gives, split into
+        // whole samples and a fraction; independent of the signal, so the sample loop takes a
+        // whole stretch of them ahead.
+        void oscillate (int count, int* delayIntegers, float* delayFractions) noexcept;
 
         // Reads at `reading` plus the delay (interpolated), writes at `writing`. `checked` takes the
         // reads round the buffer's end and reads silence from slots not written since the clear;
