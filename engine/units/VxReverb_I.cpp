@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace
@@ -17,26 +18,16 @@ int toSamples (double seconds, double fs) noexcept { return (int) (seconds * fs)
 alignas (16) const float silence[VxReverb_I::maxRun] {};
 } // namespace
 
-// Where one stretch of the sample loop reads and writes: each pointer walks up from its start.
+// Where one loop over a stretch reads and writes.
 struct VxReverb_I::Run
 {
-    struct Line
-    {
-        const float* output; // the line's own output: the slot about to be written
-        float* input;
-        const float* taps[7]; // read after the write
-        // Tank lines: the outputs read, one a sample, and one more, the slot after the stretch
-        // (read through `following`). A tap one slot ahead of the write position reads what the
-        // next step's output read gives, so it reads from here.
-        float* outputs;
-        const float* following;
-    };
+    using Line = TappedDelayLine::Stretch;
     Line early[2], diffusers[4], delays[4], allpasses[2];
     // Whether the early lines may take four steps at once, reads before writes.
     bool earlyInGroups;
 
     // The modulated all-passes' positions at the start (they move down) and their writes since the
-    // clear; their delays for every sample of the stretch.
+    // clear; their delays for every sample of the loop.
     int reading[2], writing[2], written[2];
     const int* delayInteger[2];
     const float* delayFraction[2];
@@ -115,6 +106,49 @@ void VxReverb_I::ModulatedAllpass::oscillate (int count, int* delayIntegers, flo
         split (i, Lanes {});
     for (; i < count; ++i)
         split (i, 0.0f);
+}
+
+void VxReverb_I::TappedDelayLine::beginStretch (Stretch& stretch, const float* silence) noexcept
+{
+    const int w = writePosition;
+    stretch.input = buffer.data() + w;
+    stretch.output = source (w, written, silence);
+    stretch.left = room (w);
+    stretch.cap = std::numeric_limits<int>::max();
+    stretch.readsFirst = true;
+    stretch.aheadOne = 0;
+    stretch.following = nullptr;
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const int slot = nextTapSlot (t);
+        stretch.left = juce::jmin (stretch.left, room (slot));
+        stretch.taps[t] = source (slot, written + 1, silence);
+
+        // Four steps at once, reads first (early lines): wrong only for a tap that reads the slot
+        // written in its own step or up to three steps before. Taps read after the loop (tank
+        // lines): wrong for one that reaches a slot written later in the loop.
+        const int ahead = slot - w;
+        stretch.readsFirst = stretch.readsFirst && (ahead > 0 || ahead < -3);
+        if (ahead == 1)
+        {
+            stretch.aheadOne |= 1u << t;
+            stretch.following = stretch.taps[t];
+        }
+        else if (ahead > 1)
+            stretch.cap = juce::jmin (stretch.cap, ahead);
+    }
+}
+
+void VxReverb_I::TappedDelayLine::moveOn (Stretch& stretch, int count) const noexcept
+{
+    stretch.output += count;
+    stretch.input += count;
+    for (int t = 0; t < numTaps; ++t)
+        stretch.taps[t] += count;
+    if (stretch.following != nullptr)
+        stretch.following += count;
+    stretch.left -= count;
+    stretch.moved += count;
 }
 
 float VxReverb_I::ModulatedAllpass::process (float x) noexcept
@@ -285,115 +319,76 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
     const float gIn = withInput ? 1.0f : 0.0f;
     alignas (16) int delayIntegers[2][maxRun];
     alignas (16) float delayFractions[2][maxRun];
-    // The tank lines' outputs of a stretch: the four delays, then the two all-passes.
-    alignas (16) float kept[6][maxRun + 1];
+
+    Run run;
+    TappedDelayLine* const lines[12] = { &earlyLines[0],    &earlyLines[1],    &inputDiffusers[0], &inputDiffusers[1],
+                                         &inputDiffusers[2], &inputDiffusers[3], &tankDelays[0],     &tankDelays[1],
+                                         &tankDelays[2],     &tankDelays[3],     &tankAllpasses[0],  &tankAllpasses[1] };
+    Run::Line* const stretches[12] = { &run.early[0],     &run.early[1],     &run.diffusers[0], &run.diffusers[1],
+                                       &run.diffusers[2], &run.diffusers[3], &run.delays[0],    &run.delays[1],
+                                       &run.delays[2],    &run.delays[3],    &run.allpasses[0], &run.allpasses[1] };
 
     for (int start = 0; start < numSamples;)
     {
         const int chunk = juce::jmin (maxRun, numSamples - start);
         for (int side = 0; side < 2; ++side)
             tankModulatedAllpasses[side].oscillate (chunk, delayIntegers[side], delayFractions[side]);
+        for (int k = 0; k < 12; ++k)
+            lines[k]->beginStretch (*stretches[k], silence);
 
         for (int done = 0; done < chunk;)
         {
-            Run run;
             int count = chunk - done;
-            bool plainModulation = true;
-            auto place = [&count] (TappedDelayLine& line, Run::Line& to)
+            bool settled = true;
+            for (int k = 0; k < 12; ++k)
             {
-                float* const data = line.buffer.data();
-                const int w = line.writePosition;
-                to.input = data + w;
-                if (line.isFilled())
-                {
-                    count = juce::jmin (count, line.length - w);
-                    to.output = data + w;
-                    for (int t = 0; t < line.numTaps; ++t)
-                    {
-                        const int slot = line.nextTapSlot (t);
-                        count = juce::jmin (count, line.length - slot);
-                        to.taps[t] = data + slot;
-                    }
-                    return;
-                }
-                count = juce::jmin (count, line.room (w));
-                to.output = line.source (w, line.written, silence);
-                for (int t = 0; t < line.numTaps; ++t)
-                {
-                    const int slot = line.nextTapSlot (t);
-                    count = juce::jmin (count, line.room (slot));
-                    to.taps[t] = line.source (slot, line.written + 1, silence);
-                }
-            };
-            // The tank lines' taps are read once the stretch is through. A tap that reaches a slot
-            // the stretch writes after the tap's step would read the new value there, so such
-            // stretches end before it; one slot ahead, it reads the outputs kept by the loop.
-            auto placeTank = [&count, &place] (TappedDelayLine& line, Run::Line& to, float* outputs)
-            {
-                place (line, to);
-                to.outputs = outputs;
-                to.following = nullptr;
-                for (int t = 0; t < line.numTaps; ++t)
-                {
-                    const int ahead = line.nextTapSlot (t) - line.writePosition;
-                    if (ahead == 1)
-                    {
-                        to.following = to.taps[t];
-                        to.taps[t] = outputs + 1;
-                    }
-                    else if (ahead > 1)
-                        count = juce::jmin (count, ahead);
-                }
-            };
-            run.earlyInGroups = true;
+                count = juce::jmin (count, stretches[k]->left);
+                settled = settled && lines[k]->isFilled();
+            }
+            // The tank lines' taps are read after the loop.
+            for (const auto* stretch : { &run.delays[0], &run.delays[1], &run.delays[2], &run.delays[3], &run.allpasses[0], &run.allpasses[1] })
+                count = juce::jmin (count, stretch->cap);
+            run.earlyInGroups = run.early[0].readsFirst && run.early[1].readsFirst;
+
             for (int k = 0; k < 2; ++k)
             {
-                place (earlyLines[k], run.early[k]);
-                // Four steps at once read first, then write: wrong only for a tap that reads the
-                // slot written in its own step or up to three steps before.
-                for (int t = 0; t < earlyLines[k].numTaps; ++t)
-                {
-                    const int ahead = earlyLines[k].nextTapSlot (t) - earlyLines[k].writePosition;
-                    run.earlyInGroups = run.earlyInGroups && (ahead > 0 || ahead < -3);
-                }
-                placeTank (tankAllpasses[k], run.allpasses[k], kept[4 + k]);
-
                 const auto& m = tankModulatedAllpasses[k];
                 count = juce::jmin (count, m.readPosition + 1, m.writePosition + 1);
-                // Near the buffer's end the reads may go round it: stretches there take the
-                // checked steps, up to where the farthest read stays inside.
+                // Near the buffer's end the reads may go round it: loops there take the checked
+                // steps, up to where the farthest read stays inside.
                 const int over = m.readPosition + m.reach() - ModulatedAllpass::size;
                 if (over >= 0)
                 {
                     count = juce::jmin (count, over + 1);
-                    plainModulation = false;
+                    settled = false;
                 }
-                plainModulation = plainModulation && m.isFilled();
+                settled = settled && m.isFilled();
                 run.reading[k] = m.readPosition;
                 run.writing[k] = m.writePosition;
                 run.written[k] = m.written;
                 run.delayInteger[k] = delayIntegers[k] + done;
                 run.delayFraction[k] = delayFractions[k] + done;
             }
-            for (int k = 0; k < 4; ++k)
-            {
-                place (inputDiffusers[k], run.diffusers[k]);
-                placeTank (tankDelays[k], run.delays[k], kept[k]);
-            }
 
             float* const l = left + start + done;
             float* const r = right + start + done;
-            if (plainModulation)
+            // Once everything is filled, a line's output is read where it is written, and the
+            // modulated all-passes read without checks.
+            if (settled)
                 processRun<false> (run, l, r, count, gIn);
             else
                 processRun<true> (run, l, r, count, gIn);
+            done += count;
 
-            for (auto* lines : { earlyLines, tankAllpasses })
-                for (int k = 0; k < 2; ++k)
-                    lines[k].advance (count);
-            for (auto* lines : { inputDiffusers, tankDelays })
-                for (int k = 0; k < 4; ++k)
-                    lines[k].advance (count);
+            for (int k = 0; k < 12; ++k)
+            {
+                lines[k]->moveOn (*stretches[k], count);
+                if (stretches[k]->left == 0 && done < chunk)
+                {
+                    lines[k]->catchUp (*stretches[k]);
+                    lines[k]->beginStretch (*stretches[k], silence);
+                }
+            }
             for (auto& m : tankModulatedAllpasses)
             {
                 m.readPosition -= count;
@@ -404,13 +399,14 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
                     m.writePosition += ModulatedAllpass::size;
                 m.written = juce::jmin (m.written + count, ModulatedAllpass::size);
             }
-            done += count;
         }
+        for (int k = 0; k < 12; ++k)
+            lines[k]->catchUp (*stretches[k]);
         start += chunk;
     }
 }
 
-template <bool checkedModulation>
+template <bool checked>
 void VxReverb_I::processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept
 {
     const auto& d1 = run.delays[0];
@@ -440,8 +436,12 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
     __m128 hp = _mm_setr_ps (filters[0]->hp, filters[1]->hp, filters[2]->hp, filters[3]->hp);
     __m128 bp = _mm_setr_ps (filters[0]->bp, filters[1]->bp, filters[2]->bp, filters[3]->bp);
     alignas (16) float filtered[4] {};
-    // The input filters' outputs, for the early reflections after the loop.
+    // The input filters' outputs, for the early reflections after the loop, and the tank lines'
+    // outputs (the delays, then the all-passes) with one more after the loop.
     alignas (16) float pre[2][maxRun];
+    alignas (16) float kept[6][maxRun + 1];
+    // Filled lines are read where they are written.
+    auto outputOf = [] (const Run::Line& line, int i) { return checked ? line.output[i] : line.input[i]; };
 
     float diffusedLast = 0.0f;
     float tankL = tankOutput[0], tankR = tankOutput[1];
@@ -449,8 +449,8 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
     // The filters, the diffusers and the tank, one sample after the other.
     for (int i = 0; i < count; ++i)
     {
-        const float o1 = d1.output[i];
-        const float o3 = d3.output[i];
+        const float o1 = outputOf (d1, i);
+        const float o3 = outputOf (d3, i);
         const __m128 x = _mm_setr_ps (left[i] * gIn, right[i] * gIn, o1, o3);
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
@@ -469,7 +469,7 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
-            const float d = run.diffusers[k].output[i];
+            const float d = outputOf (run.diffusers[k], i);
             const float v = diffusedNow - diffuserG[k] * d;
             run.diffusers[k].input[i] = v;
             diffusedNow = d + diffuserG[k] * v;
@@ -477,41 +477,48 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
         diffusedLast = diffusedNow;
 
         {
-            const float a = modL.template readAndWrite<checkedModulation> (diffusedNow + feedbackR, modGL, run.delayInteger[0][i], run.delayFraction[0][i],
+            const float a = modL.template readAndWrite<checked> (diffusedNow + feedbackR, modGL, run.delayInteger[0][i], run.delayFraction[0][i],
                                                                           run.reading[0] - i, run.writing[0] - i, run.written[0] + i);
             d1.input[i] = a;
-            const float d = apL.output[i];
+            const float d = outputOf (apL, i);
             const float v = filtered[2] - allpassGL * d;
             apL.input[i] = v;
             const float diffusedTail = d + allpassGL * v;
-            tankL = d2.output[i];
+            tankL = outputOf (d2, i);
             d2.input[i] = diffusedTail;
-            d1.outputs[i] = o1;
-            apL.outputs[i] = d;
-            d2.outputs[i] = tankL;
+            kept[0][i] = o1;
+            kept[4][i] = d;
+            kept[1][i] = tankL;
         }
         {
-            const float b = modR.template readAndWrite<checkedModulation> (diffusedNow + feedbackL, modGR, run.delayInteger[1][i], run.delayFraction[1][i],
+            const float b = modR.template readAndWrite<checked> (diffusedNow + feedbackL, modGR, run.delayInteger[1][i], run.delayFraction[1][i],
                                                                           run.reading[1] - i, run.writing[1] - i, run.written[1] + i);
             d3.input[i] = b;
-            const float d = apR.output[i];
+            const float d = outputOf (apR, i);
             const float v = filtered[3] - allpassGR * d;
             apR.input[i] = v;
             const float diffusedTail = d + allpassGR * v;
-            tankR = d4.output[i];
+            tankR = outputOf (d4, i);
             d4.input[i] = diffusedTail;
-            d3.outputs[i] = o3;
-            apR.outputs[i] = d;
-            d4.outputs[i] = tankR;
+            kept[2][i] = o3;
+            kept[5][i] = d;
+            kept[3][i] = tankR;
         }
 
         feedbackL = 0.2435f * tankL;
         feedbackR = 0.2435f * tankR;
     }
 
-    for (const auto* line : { &d1, &d2, &d3, &d4, &apL, &apR })
-        if (line->following != nullptr)
-            line->outputs[count] = line->following[count - 1];
+    // Where the tank's taps read: the line, or the outputs kept by the loop.
+    const Run::Line* const tank[6] = { &d1, &d2, &d3, &d4, &apL, &apR };
+    const float* tapSources[6][3];
+    for (int k = 0; k < 6; ++k)
+    {
+        if (tank[k]->following != nullptr)
+            kept[k][count] = tank[k]->following[count - 1];
+        for (int t = 0; t < 3; ++t)
+            tapSources[k][t] = (tank[k]->aheadOne >> t) & 1u ? kept[k] + 1 : tank[k]->taps[t];
+    }
 
     // The early reflections, the output taps and the mix, four samples at a time where they may.
     const float wet = wetLevel, trim = outputTrim;
@@ -541,11 +548,12 @@ void VxReverb_I::processRun (const Run& run, float* left, float* right, int coun
         const V eL = early (run.early[0], 0.5f, 0.3f, 0.2f, 0.1f);
         const V eR = early (run.early[1], 0.3f, 0.5f, 0.1f, 0.2f);
 
-        auto tap = [i] (const Run::Line& line, int index) { return load<V> (line.taps[index] + i); };
-        const V oL = 0.6f * tap (d3, 0) + 0.6f * tap (d3, 1) - 0.6f * tap (apR, 0) + 0.6f * tap (d4, 0)
-                     - 0.6f * tap (d1, 0) - 0.6f * tap (apL, 0) - 0.6f * tap (d2, 0);
-        const V oR = 0.6f * tap (d1, 1) + 0.6f * tap (d1, 2) - 0.6f * tap (apL, 1) + 0.6f * tap (d2, 1)
-                     - 0.6f * tap (d3, 2) - 0.6f * tap (apR, 1) - 0.6f * tap (d4, 1);
+        // Lines: 0 to 3 the delays, 4 and 5 the all-passes.
+        auto tap = [i, &tapSources] (int line, int index) { return load<V> (tapSources[line][index] + i); };
+        const V oL = 0.6f * tap (2, 0) + 0.6f * tap (2, 1) - 0.6f * tap (5, 0) + 0.6f * tap (3, 0)
+                     - 0.6f * tap (0, 0) - 0.6f * tap (4, 0) - 0.6f * tap (1, 0);
+        const V oR = 0.6f * tap (0, 1) + 0.6f * tap (0, 2) - 0.6f * tap (4, 1) + 0.6f * tap (1, 1)
+                     - 0.6f * tap (2, 2) - 0.6f * tap (5, 1) - 0.6f * tap (3, 1);
 
         const V wetL = 0.48f * oL + 0.52f * eL;
         const V wetR = 0.48f * oR + 0.52f * eR;

@@ -115,6 +115,29 @@ public:
 
         // The sample loop runs in stretches in which no position returns to 0, so that every read
         // and write walks up a buffer from a fixed start.
+        struct Stretch
+        {
+            const float* output = nullptr; // the line's own output: the slot about to be written
+            float* input = nullptr;
+            const float* taps[7] {}; // read after the write
+            // The tank's taps are read once the loop is through. A tap one slot ahead of the write
+            // position reads what the next step's output read gives: the loop keeps those outputs,
+            // and the tap reads them instead, `following` giving the one after the loop.
+            unsigned aheadOne = 0; // one bit a tap
+            const float* following = nullptr;
+            int left = 0; // samples until a position returns to 0 or passes the clear point
+            int cap = 0; // the longest loop in which no tap read after it meets a later write
+            bool readsFirst = true; // the taps may be read before the write, four steps at once
+            int moved = 0; // samples taken since the positions were brought up to date
+        };
+        // `silence` at least as long as any stretch.
+        void beginStretch (Stretch& stretch, const float* silence) noexcept;
+        void moveOn (Stretch& stretch, int count) const noexcept;
+        void catchUp (Stretch& stretch) noexcept
+        {
+            advance (stretch.moved);
+            stretch.moved = 0;
+        }
 
         // The slot a tap reads once the positions have advanced past the next write.
         inline int nextTapSlot (int index) const noexcept { return taps[index] + 1 == length ? 0 : taps[index] + 1; }
@@ -279,7 +302,7 @@ public:
 
 private:
     struct Run;
-    template <bool checkedModulation>
+    template <bool checked>
     void processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept;
     void build (double fs);
     void applyLevel() noexcept;
