@@ -1,9 +1,11 @@
+#include "../bench/PluckedStrings.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <random>
 
@@ -336,4 +338,63 @@ TEST_F (ReverbTest, OutputMatchesTheRecordedReference)
     ASSERT_GT (peak, 0.1f);
     for (size_t i = 0; i < kept.size(); ++i)
         ASSERT_NEAR (kept[i], reference[i], 1e-6f * peak) << "sample " << (i / 2) * 16 << (i % 2 == 0 ? " left" : " right");
+}
+
+// The reverb's output bit for bit over a fixed scenario, against hashes recorded from the code before
+// its sample loop was reworked for speed: plucked strings in, odd block sizes (one of a single
+// sample), a level change, a clear while the tail rings (the lines fill up anew), then a spill-over
+// stretch with input present and another level change. At 16 kHz some taps sit within a block's
+// length of the write position; at 384 kHz lengths and taps are held inside their lines, so some
+// taps read the slot written in the same step.
+TEST_F (ReverbTest, OutputIsBitExactOverAFixedScenario)
+{
+    struct Row { double rate; uint64_t hash; };
+    const Row rows[] = { { 16000.0, 0x7d4051f43c0a2141ull }, { 44100.0, 0xd9b281eee604bf2dull }, { 48000.0, 0x0b0659304125779cull }, { 96000.0, 0x0d5e5cbd93421fdeull }, { 384000.0, 0x087b4735919f872eull } };
+    const int blockSizes[] = { 128, 61, 512, 1, 300 };
+    const juce::ScopedNoDenormals noDenormals;
+
+    for (const auto& row : rows)
+    {
+        const double fs = row.rate;
+        set ("reverbLevel", 0.5f);
+        p.prepareToPlay (fs, 512);
+        std::vector<float> left = makePluckedStrings (fs, 1.6, 3);
+        std::vector<float> right = makePluckedStrings (fs, 1.6, 4);
+        const size_t n = left.size();
+        auto at = [fs] (double seconds) { return (size_t) (seconds * fs); };
+
+        bool levelRaised = false, cleared = false, levelLowered = false;
+        size_t start = 0;
+        for (int block = 0; start < n; ++block)
+        {
+            if (! levelRaised && start >= at (0.35))
+            {
+                set ("reverbLevel", 1.0f);
+                levelRaised = true;
+            }
+            if (! cleared && start >= at (0.7))
+            {
+                reverb.resetReverbState();
+                cleared = true;
+            }
+            if (! levelLowered && start >= at (1.3))
+            {
+                set ("reverbLevel", 0.25f);
+                levelLowered = true;
+            }
+            const int size = (int) std::min ((size_t) blockSizes[block % 5], n - start);
+            reverb.process (left.data() + start, right.data() + start, size, start < at (1.0));
+            start += (size_t) size;
+        }
+
+        uint64_t hash = 1469598143673606341ull; // FNV-1a over the samples' bit patterns, left then right
+        for (size_t i = 0; i < n; ++i)
+            for (float x : { left[i], right[i] })
+            {
+                uint32_t bits;
+                std::memcpy (&bits, &x, sizeof bits);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        EXPECT_EQ (hash, row.hash) << std::hex << "at " << fs << " Hz: 0x" << hash;
+    }
 }

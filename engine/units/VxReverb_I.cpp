@@ -3,6 +3,9 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -10,6 +13,54 @@ const char* const reverbParameterIds[] = { "isReverbOn", "reverbLevel", "isRever
 
 // A table time in samples: both factors in double, so 0.067 s at 48 kHz gives 3216, not 3215.
 int toSamples (double seconds, double fs) noexcept { return (int) (seconds * fs); }
+
+// Reads of slots not written since the last clear come from here, for as long as any stretch.
+alignas (16) const float silence[VxReverb_I::maxRun] {};
+} // namespace
+
+// Where one loop over a stretch reads and writes.
+struct VxReverb_I::Run
+{
+    using Line = TappedDelayLine::Stretch;
+    Line early[2], diffusers[4], delays[4], allpasses[2];
+    // Whether the early lines may take four steps at once, reads before writes.
+    bool earlyInGroups;
+
+    // The modulated all-passes' positions at the start (they move down) and their writes since the
+    // clear; their delays for every sample of the loop.
+    int reading[2], writing[2], written[2];
+    const int* delayInteger[2];
+    const float* delayFraction[2];
+};
+
+namespace
+{
+using Lanes = float __attribute__ ((vector_size (16)));
+
+template <typename V>
+inline V load (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+template <typename V>
+inline void store (float* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+template <typename V>
+inline void store (int* p, V v) noexcept { std::memcpy (p, &v, sizeof v); }
+template <typename V>
+inline auto last (V v) noexcept
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        return v;
+    else
+        return v[3];
+}
+using IntLanes = int __attribute__ ((vector_size (16)));
+inline int truncate (float x) noexcept { return (int) x; }
+inline IntLanes truncate (Lanes x) noexcept { return __builtin_convertvector (x, IntLanes); }
+inline float toFloat (int x) noexcept { return (float) x; }
+inline Lanes toFloat (IntLanes x) noexcept { return __builtin_convertvector (x, Lanes); }
 } // namespace
 
 //==============================================================================
@@ -21,40 +72,94 @@ void VxReverb_I::StateVariableFilter::setCorner (double frequency, double sample
     f = juce::jmin ((float) exact, maxF);
 }
 
-template <bool filled>
-float VxReverb_I::ModulatedAllpass::step (float x) noexcept
+void VxReverb_I::ModulatedAllpass::oscillate (int count, int* delayIntegers, float* delayFractions) noexcept
 {
     const float twoPi = juce::MathConstants<float>::twoPi;
-    value = std::sin (phase) * depth;
-    phase += increment;
-    if (phase >= twoPi)
-        phase -= twoPi;
+    alignas (16) float sines[maxRun];
+    for (int i = 0; i < count; ++i)
+    {
+        sines[i] = std::sin (phase);
+        phase += increment;
+        if (phase >= twoPi)
+            phase -= twoPi;
+    }
 
-    currentDelay = juce::jlimit (0.0f, (float) maxDelay, baseDelay + value);
-    delayInteger = (int) currentDelay;
-    delayFraction = currentDelay - (float) delayInteger;
+    // The steps after the sine, four at a time; each lane takes the scalar steps.
+    auto split = [this, &sines, delayIntegers, delayFractions] (int i, auto lanes)
+    {
+        using V = decltype (lanes);
+        const V sized = load<V> (sines + i) * depth;
+        const V sum = baseDelay + sized;
+        const V lower = V {} + 0.0f, upper = V {} + (float) maxDelay;
+        const V delay = sum < lower ? lower : (upper < sum ? upper : sum);
+        const auto whole = truncate (delay);
+        const V fraction = delay - toFloat (whole);
+        store (delayIntegers + i, whole);
+        store (delayFractions + i, fraction);
+        value = last (sized);
+        currentDelay = last (delay);
+        delayInteger = last (whole);
+        delayFraction = last (fraction);
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        split (i, Lanes {});
+    for (; i < count; ++i)
+        split (i, 0.0f);
+}
 
-    int slot0 = readPosition + delayInteger;
-    if (slot0 >= size)
-        slot0 -= size;
-    int slot1 = slot0 + 1;
-    if (slot1 >= size)
-        slot1 -= size;
-    const float s0 = read<filled> (slot0);
-    const float a = s0 + delayFraction * (read<filled> (slot1) - s0);
-    readPosition = (readPosition == 0 ? size : readPosition) - 1;
+void VxReverb_I::TappedDelayLine::beginStretch (Stretch& stretch, const float* silence) noexcept
+{
+    const int w = writePosition;
+    stretch.input = buffer.data() + w;
+    stretch.output = source (w, written, silence);
+    stretch.left = room (w);
+    stretch.cap = std::numeric_limits<int>::max();
+    stretch.readsFirst = true;
+    stretch.aheadOne = 0;
+    stretch.following = nullptr;
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const int slot = nextTapSlot (t);
+        stretch.left = juce::jmin (stretch.left, room (slot));
+        stretch.taps[t] = source (slot, written + 1, silence);
 
-    const float v = x + g * a;
-    buffer[(size_t) writePosition] = v;
-    if (! filled && written < size)
-        ++written;
-    writePosition = (writePosition == 0 ? size : writePosition) - 1;
-    return a - g * v;
+        // Four steps at once, reads first (early lines): wrong only for a tap that reads the slot
+        // written in its own step or up to three steps before. Taps read after the loop (tank
+        // lines): wrong for one that reaches a slot written later in the loop.
+        const int ahead = slot - w;
+        stretch.readsFirst = stretch.readsFirst && (ahead > 0 || ahead < -3);
+        if (ahead == 1)
+        {
+            stretch.aheadOne |= 1u << t;
+            stretch.following = stretch.taps[t];
+        }
+        else if (ahead > 1)
+            stretch.cap = juce::jmin (stretch.cap, ahead);
+    }
+}
+
+void VxReverb_I::TappedDelayLine::moveOn (Stretch& stretch, int count) const noexcept
+{
+    stretch.output += count;
+    stretch.input += count;
+    for (int t = 0; t < numTaps; ++t)
+        stretch.taps[t] += count;
+    if (stretch.following != nullptr)
+        stretch.following += count;
+    stretch.left -= count;
+    stretch.moved += count;
 }
 
 float VxReverb_I::ModulatedAllpass::process (float x) noexcept
 {
-    return step<false> (x);
+    oscillate (1, &delayInteger, &delayFraction);
+    const float y = readAndWrite<true> (x, g, delayInteger, delayFraction, readPosition, writePosition, written);
+    readPosition = (readPosition == 0 ? size : readPosition) - 1;
+    writePosition = (writePosition == 0 ? size : writePosition) - 1;
+    if (written < size)
+        ++written;
+    return y;
 }
 
 //==============================================================================
@@ -204,19 +309,6 @@ void VxReverb_I::clearNow() noexcept
 }
 
 //==============================================================================
-bool VxReverb_I::networkFilled() const noexcept
-{
-    for (const auto* lines : { earlyLines, tankAllpasses })
-        for (int k = 0; k < 2; ++k)
-            if (! lines[k].isFilled())
-                return false;
-    for (const auto* lines : { inputDiffusers, tankDelays })
-        for (int k = 0; k < 4; ++k)
-            if (! lines[k].isFilled())
-                return false;
-    return tankModulatedAllpasses[0].isFilled() && tankModulatedAllpasses[1].isFilled();
-}
-
 void VxReverb_I::process (float* left, float* right, int numSamples, bool withInput) noexcept
 {
     if (levelChanged.takeChange())
@@ -225,36 +317,112 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
         clearNow();
 
     const float gIn = withInput ? 1.0f : 0.0f;
+    alignas (16) int delayIntegers[2][maxRun];
+    alignas (16) float delayFractions[2][maxRun];
 
-    // A line only fills up, so a block that starts with every line filled stays so to its end.
-    if (networkFilled())
-        processSamples<true> (left, right, numSamples, gIn);
-    else
-        processSamples<false> (left, right, numSamples, gIn);
+    Run run;
+    TappedDelayLine* const lines[12] = { &earlyLines[0],    &earlyLines[1],    &inputDiffusers[0], &inputDiffusers[1],
+                                         &inputDiffusers[2], &inputDiffusers[3], &tankDelays[0],     &tankDelays[1],
+                                         &tankDelays[2],     &tankDelays[3],     &tankAllpasses[0],  &tankAllpasses[1] };
+    Run::Line* const stretches[12] = { &run.early[0],     &run.early[1],     &run.diffusers[0], &run.diffusers[1],
+                                       &run.diffusers[2], &run.diffusers[3], &run.delays[0],    &run.delays[1],
+                                       &run.delays[2],    &run.delays[3],    &run.allpasses[0], &run.allpasses[1] };
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int chunk = juce::jmin (maxRun, numSamples - start);
+        for (int side = 0; side < 2; ++side)
+            tankModulatedAllpasses[side].oscillate (chunk, delayIntegers[side], delayFractions[side]);
+        for (int k = 0; k < 12; ++k)
+            lines[k]->beginStretch (*stretches[k], silence);
+
+        for (int done = 0; done < chunk;)
+        {
+            int count = chunk - done;
+            bool settled = true;
+            for (int k = 0; k < 12; ++k)
+            {
+                count = juce::jmin (count, stretches[k]->left);
+                settled = settled && lines[k]->isFilled();
+            }
+            // The tank lines' taps are read after the loop.
+            for (const auto* stretch : { &run.delays[0], &run.delays[1], &run.delays[2], &run.delays[3], &run.allpasses[0], &run.allpasses[1] })
+                count = juce::jmin (count, stretch->cap);
+            run.earlyInGroups = run.early[0].readsFirst && run.early[1].readsFirst;
+
+            for (int k = 0; k < 2; ++k)
+            {
+                const auto& m = tankModulatedAllpasses[k];
+                count = juce::jmin (count, m.readPosition + 1, m.writePosition + 1);
+                // Near the buffer's end the reads may go round it: loops there take the checked
+                // steps, up to where the farthest read stays inside.
+                const int over = m.readPosition + m.reach() - ModulatedAllpass::size;
+                if (over >= 0)
+                {
+                    count = juce::jmin (count, over + 1);
+                    settled = false;
+                }
+                settled = settled && m.isFilled();
+                run.reading[k] = m.readPosition;
+                run.writing[k] = m.writePosition;
+                run.written[k] = m.written;
+                run.delayInteger[k] = delayIntegers[k] + done;
+                run.delayFraction[k] = delayFractions[k] + done;
+            }
+
+            float* const l = left + start + done;
+            float* const r = right + start + done;
+            // Once everything is filled, a line's output is read where it is written, and the
+            // modulated all-passes read without checks.
+            if (settled)
+                processRun<false> (run, l, r, count, gIn);
+            else
+                processRun<true> (run, l, r, count, gIn);
+            done += count;
+
+            for (int k = 0; k < 12; ++k)
+            {
+                lines[k]->moveOn (*stretches[k], count);
+                if (stretches[k]->left == 0 && done < chunk)
+                {
+                    lines[k]->catchUp (*stretches[k]);
+                    lines[k]->beginStretch (*stretches[k], silence);
+                }
+            }
+            for (auto& m : tankModulatedAllpasses)
+            {
+                m.readPosition -= count;
+                if (m.readPosition < 0)
+                    m.readPosition += ModulatedAllpass::size;
+                m.writePosition -= count;
+                if (m.writePosition < 0)
+                    m.writePosition += ModulatedAllpass::size;
+                m.written = juce::jmin (m.written + count, ModulatedAllpass::size);
+            }
+        }
+        for (int k = 0; k < 12; ++k)
+            lines[k]->catchUp (*stretches[k]);
+        start += chunk;
+    }
 }
 
-template <bool filled>
-void VxReverb_I::processSamples (float* left, float* right, int numSamples, float gIn) noexcept
+template <bool checked>
+void VxReverb_I::processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept
 {
-    if (numSamples <= 0)
-        return;
-
-    auto& e1 = earlyLines[0];
-    auto& e2 = earlyLines[1];
-    auto& d1 = tankDelays[0];
-    auto& d2 = tankDelays[1];
-    auto& d3 = tankDelays[2];
-    auto& d4 = tankDelays[3];
-    auto& apL = tankAllpasses[0];
-    auto& apR = tankAllpasses[1];
+    const auto& d1 = run.delays[0];
+    const auto& d2 = run.delays[1];
+    const auto& d3 = run.delays[2];
+    const auto& d4 = run.delays[3];
+    const auto& apL = run.allpasses[0];
+    const auto& apR = run.allpasses[1];
     auto& modL = tankModulatedAllpasses[0];
     auto& modR = tankModulatedAllpasses[1];
 
     // Written to the delay buffers every sample, these would be read back from memory after each
     // store if they stayed members; as locals they live in registers.
-    const float wet = wetLevel, trim = outputTrim;
     const float diffuserG[4] = { inputDiffusers[0].g, inputDiffusers[1].g, inputDiffusers[2].g, inputDiffusers[3].g };
-    const float allpassGL = apL.g, allpassGR = apR.g;
+    const float allpassGL = tankAllpasses[0].g, allpassGR = tankAllpasses[1].g;
+    const float modGL = modL.g, modGR = modR.g;
     float feedbackL = tankFeedback[0], feedbackR = tankFeedback[1];
 
     // The four filters side by side, lanes: input left, input right, damping left, damping right.
@@ -268,18 +436,23 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
     __m128 hp = _mm_setr_ps (filters[0]->hp, filters[1]->hp, filters[2]->hp, filters[3]->hp);
     __m128 bp = _mm_setr_ps (filters[0]->bp, filters[1]->bp, filters[2]->bp, filters[3]->bp);
     alignas (16) float filtered[4] {};
+    // The input filters' outputs, for the early reflections after the loop, and the tank lines'
+    // outputs (the delays, then the all-passes) with one more after the loop.
+    alignas (16) float pre[2][maxRun];
+    alignas (16) float kept[6][maxRun + 1];
+    // Filled lines are read where they are written.
+    auto outputOf = [] (const Run::Line& line, int i) { return checked ? line.output[i] : line.input[i]; };
 
-    float inL = 0.0f, inR = 0.0f, earlyL = 0.0f, earlyR = 0.0f, diffusedLast = 0.0f, outL = 0.0f, outR = 0.0f;
+    float diffusedLast = 0.0f;
     float tankL = tankOutput[0], tankR = tankOutput[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    // The filters, the diffusers and the tank, one sample after the other.
+    for (int i = 0; i < count; ++i)
     {
-        inL = left[i];
-        inR = right[i];
-
-        const float o1 = d1.template outputOf<filled>();
-        const float o3 = d3.template outputOf<filled>();
-        const __m128 x = _mm_setr_ps (inL * gIn, inR * gIn, o1, o3);
+        const float o1 = outputOf (d1, i);
+        const float o3 = outputOf (d3, i);
+        const __m128 x = _mm_setr_ps (left[i] * gIn, right[i] * gIn, o1, o3);
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
         {
             lp = _mm_add_ps (_mm_add_ps (_mm_mul_ps (f, bp), tiny), lp);
@@ -289,57 +462,119 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
         _mm_store_ps (filtered, lp);
         const float preL = filtered[0];
         const float preR = filtered[1];
-
-        {
-            const float o = e1.template outputOf<filled>();
-            e1.template writeAndAdvanceOf<filled> (0.5f * preL + 0.3f * preR, earlyTables[0].numTaps);
-            earlyL = 0.2f * preL + 0.1f * preR + o + 0.6f * e1.template tapOf<filled> (0) + 0.4f * e1.template tapOf<filled> (1)
-                     + 0.3f * e1.template tapOf<filled> (2) + 0.3f * e1.template tapOf<filled> (3)
-                     + 0.1f * e1.template tapOf<filled> (4) + 0.1f * e1.template tapOf<filled> (5);
-        }
-        {
-            const float o = e2.template outputOf<filled>();
-            e2.template writeAndAdvanceOf<filled> (0.3f * preL + 0.5f * preR, earlyTables[1].numTaps);
-            earlyR = 0.1f * preL + 0.2f * preR + o + 0.6f * e2.template tapOf<filled> (0) + 0.4f * e2.template tapOf<filled> (1)
-                     + 0.3f * e2.template tapOf<filled> (2) + 0.3f * e2.template tapOf<filled> (3)
-                     + 0.1f * e2.template tapOf<filled> (4) + 0.1f * e2.template tapOf<filled> (5);
-        }
+        pre[0][i] = preL;
+        pre[1][i] = preR;
 
         float diffusedNow = (preL + preR) * 0.5f;
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k)
-            diffusedNow = inputDiffusers[k].template allpassOf<filled> (diffusedNow, diffuserG[k], 0);
+        {
+            const float d = outputOf (run.diffusers[k], i);
+            const float v = diffusedNow - diffuserG[k] * d;
+            run.diffusers[k].input[i] = v;
+            diffusedNow = d + diffuserG[k] * v;
+        }
         diffusedLast = diffusedNow;
 
         {
-            const float a = modL.template step<filled> (diffusedNow + feedbackR);
-            d1.template writeAndAdvanceOf<filled> (a, tankDelayTables[0].numTaps);
-            const float diffusedTail = apL.template allpassOf<filled> (filtered[2], allpassGL, tankAllpassTables[0].numTaps);
-            tankL = d2.template outputOf<filled>();
-            d2.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[1].numTaps);
+            const float a = modL.template readAndWrite<checked> (diffusedNow + feedbackR, modGL, run.delayInteger[0][i], run.delayFraction[0][i],
+                                                                          run.reading[0] - i, run.writing[0] - i, run.written[0] + i);
+            d1.input[i] = a;
+            const float d = outputOf (apL, i);
+            const float v = filtered[2] - allpassGL * d;
+            apL.input[i] = v;
+            const float diffusedTail = d + allpassGL * v;
+            tankL = outputOf (d2, i);
+            d2.input[i] = diffusedTail;
+            kept[0][i] = o1;
+            kept[4][i] = d;
+            kept[1][i] = tankL;
         }
         {
-            const float b = modR.template step<filled> (diffusedNow + feedbackL);
-            d3.template writeAndAdvanceOf<filled> (b, tankDelayTables[2].numTaps);
-            const float diffusedTail = apR.template allpassOf<filled> (filtered[3], allpassGR, tankAllpassTables[1].numTaps);
-            tankR = d4.template outputOf<filled>();
-            d4.template writeAndAdvanceOf<filled> (diffusedTail, tankDelayTables[3].numTaps);
+            const float b = modR.template readAndWrite<checked> (diffusedNow + feedbackL, modGR, run.delayInteger[1][i], run.delayFraction[1][i],
+                                                                          run.reading[1] - i, run.writing[1] - i, run.written[1] + i);
+            d3.input[i] = b;
+            const float d = outputOf (apR, i);
+            const float v = filtered[3] - allpassGR * d;
+            apR.input[i] = v;
+            const float diffusedTail = d + allpassGR * v;
+            tankR = outputOf (d4, i);
+            d4.input[i] = diffusedTail;
+            kept[2][i] = o3;
+            kept[5][i] = d;
+            kept[3][i] = tankR;
         }
 
         feedbackL = 0.2435f * tankL;
         feedbackR = 0.2435f * tankR;
+    }
 
-        outL = 0.6f * d3.template tapOf<filled> (0) + 0.6f * d3.template tapOf<filled> (1) - 0.6f * apR.template tapOf<filled> (0)
-               + 0.6f * d4.template tapOf<filled> (0) - 0.6f * d1.template tapOf<filled> (0) - 0.6f * apL.template tapOf<filled> (0)
-               - 0.6f * d2.template tapOf<filled> (0);
-        outR = 0.6f * d1.template tapOf<filled> (1) + 0.6f * d1.template tapOf<filled> (2) - 0.6f * apL.template tapOf<filled> (1)
-               + 0.6f * d2.template tapOf<filled> (1) - 0.6f * d3.template tapOf<filled> (2) - 0.6f * apR.template tapOf<filled> (1)
-               - 0.6f * d4.template tapOf<filled> (1);
+    // Where the tank's taps read: the line, or the outputs kept by the loop.
+    const Run::Line* const tank[6] = { &d1, &d2, &d3, &d4, &apL, &apR };
+    const float* tapSources[6][3];
+    for (int k = 0; k < 6; ++k)
+    {
+        if (tank[k]->following != nullptr)
+            kept[k][count] = tank[k]->following[count - 1];
+        for (int t = 0; t < 3; ++t)
+            tapSources[k][t] = (tank[k]->aheadOne >> t) & 1u ? kept[k] + 1 : tank[k]->taps[t];
+    }
 
-        const float wetL = 0.48f * outL + 0.52f * earlyL;
-        const float wetR = 0.48f * outR + 0.52f * earlyR;
+    // The early reflections, the output taps and the mix, four samples at a time where they may.
+    const float wet = wetLevel, trim = outputTrim;
+    const float lastLeft = left[count - 1], lastRight = right[count - 1];
+    float earlyL = 0.0f, earlyR = 0.0f, outL = 0.0f, outR = 0.0f;
+    auto step = [&] (int i, auto lanes, auto readFirst)
+    {
+        using V = decltype (lanes);
+        const V preL = load<V> (pre[0] + i);
+        const V preR = load<V> (pre[1] + i);
+        auto early = [i, preL, preR] (const Run::Line& e, float toLeft, float toRight, float fromLeft, float fromRight)
+        {
+            const V o = load<V> (e.output + i);
+            V t[6];
+            if constexpr (decltype (readFirst)::value)
+#pragma GCC unroll 6
+                for (int k = 0; k < 6; ++k)
+                    t[k] = load<V> (e.taps[k] + i);
+            store<V> (e.input + i, toLeft * preL + toRight * preR);
+            if constexpr (! decltype (readFirst)::value)
+#pragma GCC unroll 6
+                for (int k = 0; k < 6; ++k)
+                    t[k] = load<V> (e.taps[k] + i);
+            return fromLeft * preL + fromRight * preR + o + 0.6f * t[0] + 0.4f * t[1] + 0.3f * t[2] + 0.3f * t[3]
+                   + 0.1f * t[4] + 0.1f * t[5];
+        };
+        const V eL = early (run.early[0], 0.5f, 0.3f, 0.2f, 0.1f);
+        const V eR = early (run.early[1], 0.3f, 0.5f, 0.1f, 0.2f);
 
-        left[i] = (wetL * wet + inL) * trim;
-        right[i] = (wetR * wet + inR) * trim;
+        // Lines: 0 to 3 the delays, 4 and 5 the all-passes.
+        auto tap = [i, &tapSources] (int line, int index) { return load<V> (tapSources[line][index] + i); };
+        const V oL = 0.6f * tap (2, 0) + 0.6f * tap (2, 1) - 0.6f * tap (5, 0) + 0.6f * tap (3, 0)
+                     - 0.6f * tap (0, 0) - 0.6f * tap (4, 0) - 0.6f * tap (1, 0);
+        const V oR = 0.6f * tap (0, 1) + 0.6f * tap (0, 2) - 0.6f * tap (4, 1) + 0.6f * tap (1, 1)
+                     - 0.6f * tap (2, 2) - 0.6f * tap (5, 1) - 0.6f * tap (3, 1);
+
+        const V wetL = 0.48f * oL + 0.52f * eL;
+        const V wetR = 0.48f * oR + 0.52f * eR;
+        store<V> (left + i, (wetL * wet + load<V> (left + i)) * trim);
+        store<V> (right + i, (wetR * wet + load<V> (right + i)) * trim);
+
+        earlyL = last (eL);
+        earlyR = last (eR);
+        outL = last (oL);
+        outR = last (oR);
+    };
+    int i = 0;
+    if (run.earlyInGroups)
+        for (; i + 4 <= count; i += 4)
+            step (i, Lanes {}, std::true_type {});
+    for (; i < count; ++i)
+    {
+        if (run.earlyInGroups)
+            step (i, 0.0f, std::true_type {});
+        else
+            step (i, 0.0f, std::false_type {});
     }
 
     alignas (16) float lanes[3][4];
@@ -354,8 +589,8 @@ void VxReverb_I::processSamples (float* left, float* right, int numSamples, floa
     }
 
     // The per-sample values of the last sample, as the network's state shows them.
-    inputLeft = inL;
-    inputRight = inR;
+    inputLeft = lastLeft;
+    inputRight = lastRight;
     preFiltered[0] = filtered[0];
     preFiltered[1] = filtered[1];
     earlyOut[0] = earlyL;

@@ -79,55 +79,94 @@ public:
         int clearStart = 0;
         int written = 0;
 
-        inline float at (int slot) const noexcept
+        // A slot reads as silence until it has been written since the last clear; `writtenNow`
+        // counts the writes so far.
+        inline bool holdsData (int slot, int writtenNow) const noexcept
         {
-            if (written >= length)
-                return buffer[(size_t) slot];
+            if (writtenNow >= length)
+                return true;
             int age = slot - clearStart;
             if (age < 0)
                 age += length;
-            return age < written ? buffer[(size_t) slot] : 0.0f;
+            return age < writtenNow;
         }
+        inline float at (int slot) const noexcept { return holdsData (slot, written) ? buffer[(size_t) slot] : 0.0f; }
         inline float output() const noexcept { return at (writePosition); }
         inline float tap (int index) const noexcept { return at (taps[index]); }
-        inline void writeAndAdvance (float value) noexcept { writeAndAdvanceOf<false> (value, numTaps); }
-        // Input diffusers and tank all-passes.
-        inline float allpass (float x) noexcept { return allpassOf<false> (x, g, numTaps); }
-
-        bool isFilled() const noexcept { return written >= length; }
-
-        // The same steps for the sample loop. Once every slot has been written since the last
-        // clear (`filled`), reads need no check; there the tap count is the line's fixed one.
-        template <bool filled>
-        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
-        template <bool filled>
-        inline float outputOf() const noexcept { return read<filled> (writePosition); }
-        template <bool filled>
-        inline float tapOf (int index) const noexcept { return read<filled> (taps[index]); }
-        template <bool filled>
-        inline void writeAndAdvanceOf (float value, int tapCount) noexcept
+        inline void writeAndAdvance (float value) noexcept
         {
             buffer[(size_t) writePosition] = value;
-            if (! filled && written < length)
-                ++written;
-            if (++writePosition >= length)
-                writePosition = 0;
-            for (int t = 0; t < tapCount; ++t)
-                if (++taps[t] >= length)
-                    taps[t] = 0;
+            advance (1);
         }
-        template <bool filled>
-        inline float allpassOf (float x, float coefficient, int tapCount) noexcept
+        // Input diffusers and tank all-passes.
+        inline float allpass (float x) noexcept
         {
-            const float d = outputOf<filled>();
-            const float v = x - coefficient * d;
-            writeAndAdvanceOf<filled> (v, tapCount);
-            return d + coefficient * v;
+            const float d = output();
+            const float v = x - g * d;
+            writeAndAdvance (v);
+            return d + g * v;
         }
+        bool isFilled() const noexcept { return written >= length; }
         void clear() noexcept
         {
             clearStart = writePosition;
             written = 0;
+        }
+
+        // The sample loop runs in stretches in which no position returns to 0, so that every read
+        // and write walks up a buffer from a fixed start.
+        struct Stretch
+        {
+            const float* output = nullptr; // the line's own output: the slot about to be written
+            float* input = nullptr;
+            const float* taps[7] {}; // read after the write
+            // The tank's taps are read once the loop is through. A tap one slot ahead of the write
+            // position reads what the next step's output read gives: the loop keeps those outputs,
+            // and the tap reads them instead, `following` giving the one after the loop.
+            unsigned aheadOne = 0; // one bit a tap
+            const float* following = nullptr;
+            int left = 0; // samples until a position returns to 0 or passes the clear point
+            int cap = 0; // the longest loop in which no tap read after it meets a later write
+            bool readsFirst = true; // the taps may be read before the write, four steps at once
+            int moved = 0; // samples taken since the positions were brought up to date
+        };
+        // `silence` at least as long as any stretch.
+        void beginStretch (Stretch& stretch, const float* silence) noexcept;
+        void moveOn (Stretch& stretch, int count) const noexcept;
+        void catchUp (Stretch& stretch) noexcept
+        {
+            advance (stretch.moved);
+            stretch.moved = 0;
+        }
+
+        // The slot a tap reads once the positions have advanced past the next write.
+        inline int nextTapSlot (int index) const noexcept { return taps[index] + 1 == length ? 0 : taps[index] + 1; }
+        // How many slots from `slot` on can be read in one stretch: up to the line's end and, while
+        // the line fills, up to the clear point, where the written slots end or begin. Inside such a
+        // stretch a slot and the write count move on together, so a read holds data at every step
+        // or at none.
+        inline int room (int slot) const noexcept
+        {
+            const int toEnd = length - slot;
+            return (written < length && slot < clearStart) ? juce::jmin (toEnd, clearStart - slot) : toEnd;
+        }
+        // Where a stretch of reads from `slot` comes from, `writtenNow` writes after the clear.
+        inline const float* source (int slot, int writtenNow, const float* silence) const noexcept
+        {
+            return holdsData (slot, writtenNow) ? buffer.data() + slot : silence;
+        }
+        inline void advance (int count) noexcept
+        {
+            writePosition += count;
+            if (writePosition >= length)
+                writePosition -= length;
+            for (int t = 0; t < numTaps; ++t)
+            {
+                taps[t] += count;
+                if (taps[t] >= length)
+                    taps[t] -= length;
+            }
+            written = juce::jmin (written + count, length);
         }
     };
 
@@ -150,21 +189,52 @@ public:
         int clearStart = 0;
         int written = 0;
 
-        inline float at (int slot) const noexcept
+        inline float at (int slot, int writtenNow) const noexcept
         {
-            if (written >= size)
+            if (writtenNow >= size)
                 return buffer[(size_t) slot];
             int age = clearStart - slot;
             if (age < 0)
                 age += size;
-            return age < written ? buffer[(size_t) slot] : 0.0f;
+            return age < writtenNow ? buffer[(size_t) slot] : 0.0f;
         }
+        inline float at (int slot) const noexcept { return at (slot, written); }
+
+        // The oscillator's next `count` steps (at most maxRun) and the delay each gives, split into
+        // whole samples and a fraction; independent of the signal, so the sample loop takes a
+        // whole stretch of them ahead.
+        void oscillate (int count, int* delayIntegers, float* delayFractions) noexcept;
+
+        // Reads at `reading` plus the delay (interpolated), writes at `writing`. `checked` takes the
+        // reads round the buffer's end and reads silence from slots not written since the clear;
+        // without it the caller knows that neither can happen.
+        template <bool checked>
+        inline float readAndWrite (float x, float coefficient, int delay, float fraction, int reading, int writing, int writtenNow) noexcept
+        {
+            int slot0 = reading + delay;
+            int slot1 = slot0 + 1;
+            if (checked)
+            {
+                if (slot0 >= size)
+                    slot0 -= size;
+                slot1 = slot0 + 1;
+                if (slot1 >= size)
+                    slot1 -= size;
+            }
+            float* const data = buffer.data();
+            const float s0 = checked ? at (slot0, writtenNow) : data[slot0];
+            const float a = s0 + fraction * ((checked ? at (slot1, writtenNow) : data[slot1]) - s0);
+            const float v = x + coefficient * a;
+            data[writing] = v;
+            return a - coefficient * v;
+        }
+
+        // One more than the longest delay the oscillator can give: the farthest slot read, counted
+        // from the read position. The sine's size never passes 1, nor its product the depth.
+        int reach() const noexcept { return (int) juce::jmin ((float) maxDelay, baseDelay + depth) + 1; }
+
         float process (float x) noexcept;
-        template <bool filled>
-        float step (float x) noexcept;
         bool isFilled() const noexcept { return written >= size; }
-        template <bool filled>
-        inline float read (int slot) const noexcept { return filled ? buffer[(size_t) slot] : at (slot); }
         void clear() noexcept
         {
             writePosition = readPosition = 0;
@@ -226,10 +296,14 @@ public:
     TappedDelayLine tankAllpasses[2];
     ModulatedAllpass tankModulatedAllpasses[2];
 
+    // The longest stretch the sample loop takes at once; the oscillators' values for it are
+    // worked out ahead on the stack.
+    static constexpr int maxRun = 128;
+
 private:
-    template <bool filled>
-    void processSamples (float* left, float* right, int numSamples, float gIn) noexcept;
-    bool networkFilled() const noexcept;
+    struct Run;
+    template <bool checked>
+    void processRun (const Run& run, float* left, float* right, int count, float gIn) noexcept;
     void build (double fs);
     void applyLevel() noexcept;
     void clearNow() noexcept;
