@@ -91,7 +91,7 @@ TEST_F (DelayTest, FirstEchoComesAtTheDivisionOfTheTempo)
 // clear) in irregular blocks. A change that reorders the arithmetic shows here.
 TEST_F (DelayTest, RenderingsStayBitIdentical)
 {
-    struct Row { double fs; bool analog; bool pingPong; uint64_t hash; };
+    struct Row { double fs; bool analog; bool pingPong; uint64_t hash; double seconds = 3.0; };
     const Row rows[] = {
         { 44100.0, false, false, 0xe2a7ccee5799aba1ull },
         { 44100.0, false, true, 0xaecf8a10acf73610ull },
@@ -105,6 +105,8 @@ TEST_F (DelayTest, RenderingsStayBitIdentical)
         { 96000.0, false, true, 0x24fa24eae7161548ull },
         { 96000.0, true, false, 0x4e2a417b1b157346ull },
         { 96000.0, true, true, 0x3ede9060bd8b5b63ull },
+        // Long enough for the positions to go once round the lines.
+        { 44100.0, true, true, 0xb01dcf0ed21e03e9ull, 32.0 },
     };
     for (const auto& row : rows)
     {
@@ -118,9 +120,9 @@ TEST_F (DelayTest, RenderingsStayBitIdentical)
         delay.reset();
 
         const size_t second = (size_t) row.fs;
-        Stereo s (3 * second);
-        s.left = makePluckedStrings (row.fs, 3.0, 1);
-        s.right = makePluckedStrings (row.fs, 3.0, 2);
+        Stereo s (0);
+        s.left = makePluckedStrings (row.fs, row.seconds, 1);
+        s.right = makePluckedStrings (row.fs, row.seconds, 2);
 
         size_t done = 0;
         int blockIndex = 0;
@@ -133,7 +135,7 @@ TEST_F (DelayTest, RenderingsStayBitIdentical)
                 done += (size_t) n;
             }
         };
-        render (second, true);
+        render (s.left.size() - 2 * second, true);
         set ("delayTimeDivision", 5.0f); // a glide to three times the time
         render (second / 2, true);
         set ("isDelayDigitalAnalog", row.analog ? 0.0f : 1.0f);
