@@ -1,3 +1,4 @@
+#include "../bench/PluckedStrings.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 
@@ -60,6 +61,56 @@ TEST_F (ChorusTest, DefaultGains)
     EXPECT_EQ (chorus.dryGain, 1.0f);
     EXPECT_EQ (chorus.finalGain, 1.0f);
     EXPECT_NEAR (chorus.wetGain, 0.19f, 1e-6f);
+}
+
+// Renderings of the unit pinned to the bit: a fixed script over plucked strings (the defaults, then
+// full rate and depth so the LFOs wrap, then a low level with the LFOs frozen, then a clear) in
+// irregular blocks. A change that reorders the arithmetic shows here.
+TEST_F (ChorusTest, RenderingsStayBitIdentical)
+{
+    struct Row { double fs; bool stereo; uint64_t hash; };
+    const Row rows[] = {
+        { 44100.0, false, 0x64c2314332f5140full }, { 44100.0, true, 0xf98111fb94bab04aull },
+        { 48000.0, false, 0xc37c2281fd163507ull }, { 48000.0, true, 0xa0ff57598c873881ull },
+        { 96000.0, false, 0x7c1e29de238ec048ull }, { 96000.0, true, 0x9d1a6d9569e62910ull },
+    };
+    for (const auto& row : rows)
+    {
+        set ("chorusLevel", 0.8f);
+        set ("chorusRate", 0.3f);
+        set ("chorusDepth", 0.4f);
+        chorus.prepare (row.fs, 0.8f, 0.3f, 0.4f);
+        chorus.reset();
+
+        const size_t second = (size_t) row.fs;
+        std::vector<float> left = makePluckedStrings (row.fs, 3.0), right (left.size(), 0.0f);
+        size_t done = 0;
+        int blockIndex = 0;
+        auto render = [&] (size_t length)
+        {
+            for (const size_t end = done + length; done < end; )
+            {
+                const int n = (int) std::min ((size_t) testsupport::irregularBlock (blockIndex++), end - done);
+                if (row.stereo)
+                    chorus.processStereo (left.data() + done, right.data() + done, n);
+                else
+                    chorus.processChorusBlock (left.data() + done, n);
+                done += (size_t) n;
+            }
+        };
+        render (second);
+        set ("chorusRate", 1.0f);
+        set ("chorusDepth", 1.0f);
+        render (second);
+        set ("chorusLevel", 0.1f);
+        set ("chorusRate", 0.0f);
+        render (second / 2);
+        chorus.reset();
+        render (left.size() - done);
+
+        const uint64_t hash = testsupport::hashBits (right, testsupport::hashBits (left));
+        EXPECT_EQ (hash, row.hash) << row.fs << (row.stereo ? " stereo" : " mono") << ": 0x" << std::hex << hash;
+    }
 }
 
 TEST_F (ChorusTest, AtDepthZeroThreeStaticVoicesBehindTheLowPass)

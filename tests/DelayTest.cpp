@@ -1,3 +1,4 @@
+#include "../bench/PluckedStrings.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 
@@ -82,6 +83,78 @@ TEST_F (DelayTest, FirstEchoComesAtTheDivisionOfTheTempo)
         EXPECT_EQ (s.left[0], 1.0f) << "the dry signal passes at full level";
         EXPECT_EQ (argMaxAbs (s.left, 1), row.expected) << row.bpm << " bpm, division " << row.division;
         EXPECT_NEAR (s.left[row.expected], 1.0f, 1e-3f);
+    }
+}
+
+// Renderings of the unit pinned to the bit: a fixed script over plucked strings (glide, a switch of
+// flavour and back, a stretch without input, a clear followed by a glide that reaches behind the
+// clear) in irregular blocks. A change that reorders the arithmetic shows here.
+TEST_F (DelayTest, RenderingsStayBitIdentical)
+{
+    struct Row { double fs; bool analog; bool pingPong; uint64_t hash; double seconds = 3.0; };
+    const Row rows[] = {
+        { 44100.0, false, false, 0xe2a7ccee5799aba1ull },
+        { 44100.0, false, true, 0xaecf8a10acf73610ull },
+        { 44100.0, true, false, 0x8954b73f0667af67ull },
+        { 44100.0, true, true, 0x8c0d90dfe4806014ull },
+        { 48000.0, false, false, 0xa4c30eaa76dd3466ull },
+        { 48000.0, false, true, 0xd1d4b6d78aae8b18ull },
+        { 48000.0, true, false, 0xd500492040e5a897ull },
+        { 48000.0, true, true, 0xd5fd65d4ba17762dull },
+        { 96000.0, false, false, 0x0043670ed879c1a8ull },
+        { 96000.0, false, true, 0x24fa24eae7161548ull },
+        { 96000.0, true, false, 0x4e2a417b1b157346ull },
+        { 96000.0, true, true, 0x3ede9060bd8b5b63ull },
+        // Long enough for the positions to go once round the lines.
+        { 44100.0, true, true, 0xb01dcf0ed21e03e9ull, 32.0 },
+    };
+    for (const auto& row : rows)
+    {
+        set ("delayBpm", 180.0f);
+        set ("delayTimeDivision", 0.0f);
+        set ("delayLevel", 0.8f);
+        set ("delayFeedback", 0.9f);
+        set ("isDelayDigitalAnalog", row.analog ? 1.0f : 0.0f);
+        set ("isDelayMonoStereo", row.pingPong ? 1.0f : 0.0f);
+        delay.prepare (row.fs);
+        delay.reset();
+
+        const size_t second = (size_t) row.fs;
+        Stereo s (0);
+        s.left = makePluckedStrings (row.fs, row.seconds, 1);
+        s.right = makePluckedStrings (row.fs, row.seconds, 2);
+
+        size_t done = 0;
+        int blockIndex = 0;
+        auto render = [&] (size_t length, bool withInput)
+        {
+            for (const size_t end = done + length; done < end; )
+            {
+                const int n = (int) std::min ((size_t) testsupport::irregularBlock (blockIndex++), end - done);
+                delay.process (s.left.data() + done, s.right.data() + done, n, withInput);
+                done += (size_t) n;
+            }
+        };
+        render (s.left.size() - 2 * second, true);
+        set ("delayTimeDivision", 5.0f); // a glide to three times the time
+        render (second / 2, true);
+        set ("isDelayDigitalAnalog", row.analog ? 0.0f : 1.0f);
+        render (second / 4, true);
+        set ("isDelayDigitalAnalog", row.analog ? 1.0f : 0.0f);
+        render (second / 4, false);
+        // The clear is lazy: old content stays in the lines and must read as silence. Content
+        // everywhere stands for a long run that went round the lines before the clear.
+        for (auto& line : delay.lines)
+            for (size_t i = 0; i < line.buffer.size(); ++i)
+                line.buffer[i] = (float) (i % 199) / 199.0f - 0.5f;
+        delay.reset();
+        render (second / 8, true);
+        set ("delayTimeDivision", 8.0f); // the glide reads back over slots written before the clear
+        render (s.left.size() - done, true);
+
+        const uint64_t hash = testsupport::hashBits (s.right, testsupport::hashBits (s.left));
+        EXPECT_EQ (hash, row.hash) << row.fs << (row.analog ? " analog" : " digital") << (row.pingPong ? " ping-pong" : " dual mono")
+                                   << ": 0x" << std::hex << hash;
     }
 }
 

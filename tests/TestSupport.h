@@ -2,9 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace testsupport
 {
@@ -87,5 +90,29 @@ inline void setParameter (juce::AudioProcessorValueTreeState& apvts, const juce:
 {
     auto* p = apvts.getParameter (id);
     p->setValueNotifyingHost (p->convertTo0to1 (value));
+}
+
+// FNV-1a over the bit patterns of the samples: two renderings hash alike only when every sample is
+// the same float, bit for bit. Chained through `hash` to cover several channels.
+inline uint64_t hashBits (const std::vector<float>& samples, uint64_t hash = 14695981039346656037ull)
+{
+    for (float s : samples)
+    {
+        uint32_t bits;
+        std::memcpy (&bits, &s, sizeof bits);
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// Block lengths that cycle through odd sizes, single samples and the usual ones, as hosts send them.
+inline int irregularBlock (int index)
+{
+    static constexpr int sizes[] = { 128, 1, 511, 64, 37, 256, 2 };
+    return sizes[index % 7];
 }
 } // namespace testsupport

@@ -40,6 +40,8 @@ public:
     static constexpr int lineSize = 1316572;
     static constexpr int maxLineDelay = lineSize - 1;
     static constexpr int spillOverMs = 15000;
+    // Samples worked on together by the fast path (see processRuns).
+    static constexpr int runLength = 64;
     static constexpr float divisionFactors[15] = { 1.0f / 6.0f, 3.0f / 16.0f, 1.0f / 4.0f, 1.0f / 3.0f, 3.0f / 8.0f,
                                                    1.0f / 2.0f, 2.0f / 3.0f, 3.0f / 4.0f, 1.0f, 4.0f / 3.0f,
                                                    3.0f / 2.0f, 2.0f, 8.0f / 3.0f, 3.0f, 4.0f };
@@ -64,22 +66,18 @@ public:
 
     struct Line
     {
+        // lineSize slots and one more that repeats slot 0, so that the slot after the last one
+        // can be read without wrapping.
         std::vector<float> buffer;
+        // Both lines move together: every sample reads at readPosition, writes at writePosition,
+        // then both step down by one; a clear puts all four at 0.
         int writePosition = 0;
         int readPosition = 0;
-        // Lazy clear: slots written since the clear run down from clearStart; the rest read as 0.
-        int clearStart = 0;
+        // Lazy clear: the number of samples written since the clear (saturating at lineSize). As
+        // the positions step down from 0 after a clear, the slot `offset` samples above the read
+        // position holds the sample written `offset` samples ago, so it was written since the
+        // clear exactly when 1 <= offset <= writtenSinceClear; older slots read as 0.
         int writtenSinceClear = lineSize;
-
-        inline float sampleAt (int slot) const noexcept
-        {
-            if (writtenSinceClear >= lineSize)
-                return buffer[(size_t) slot];
-            int age = clearStart - slot;
-            if (age < 0)
-                age += lineSize;
-            return age < writtenSinceClear ? buffer[(size_t) slot] : 0.0f;
-        }
     };
     Line lines[2];
 
@@ -102,8 +100,15 @@ private:
     void applyDelayTime() noexcept;
     void designFilters() noexcept;
     void clearNow() noexcept;
-    float readLine (const Line& line, float delay) const noexcept;
-    static void writeLine (Line& line, float value) noexcept;
+    bool readsRunAhead() const noexcept;
+    template <bool analog, bool pingPong>
+    void processIn (float* left, float* right, int numSamples, float g) noexcept;
+    template <bool analog, bool pingPong>
+    void processSamples (float* left, float* right, int numSamples, float g) noexcept;
+    template <bool analog, bool pingPong>
+    void processRuns (float* left, float* right, int numSamples, float g) noexcept;
+    template <bool analog>
+    void fillDelays (float* delays, float* swings, int n) noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float>* spillOverOnRaw = nullptr;
