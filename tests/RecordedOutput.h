@@ -52,6 +52,7 @@ inline void expectMatchesRecording (const char* name, const std::vector<float>& 
         equal += kept[i] == recorded[i] ? 1 : 0;
     }
     testing::Test::RecordProperty (std::string (name) + "_identical", std::to_string (equal) + " of " + std::to_string (kept.size()));
+    testing::Test::RecordProperty (std::string (name) + "_worst_relative", juce::String (deviation (worst) / peak, 3, true).toStdString());
     EXPECT_LE (deviation (worst), relative * peak)
         << name << ": kept sample " << worst << " is " << kept[worst] << ", recorded " << recorded[worst]
         << " (peak " << peak << ")";
