@@ -1,5 +1,7 @@
 #include "VxPhaser_I.h"
 
+#include "VxInlineMath.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -11,25 +13,10 @@ const char* const phaserParameterIds[] = { "isPhaserOn", "phaserLevel", "phaserR
 constexpr double halfPi = 0x1.921fb54442d18p+0;
 constexpr double quarterPi = 0x1.921fb54442d18p-1;
 
-/*  The sine and the tangent the sample loop needs, in double and inline, so that the loop keeps its
-    state in registers where a library call would spill it; rounded to float they are the single-
-    precision functions' values (rarely one unit in the last place away). */
-
-// sin x for an LFO phase 0 <= x < 2 pi: folded into [-pi/2, pi/2], then a polynomial fitted there.
-inline double sineOfPhase (double x) noexcept
-{
-    constexpr double pi = 0x1.921fb54442d18p+1, threeHalfPi = 0x1.2d97c7f3321d2p+2, twoPi = 0x1.921fb54442d18p+2;
-    double y = x > halfPi ? pi - x : x;
-    y = x > threeHalfPi ? x - twoPi : y;
-    const double g = y * y;
-    return y * (0x1.fffffffffffffp-1 + g * (-0x1.555555555547fp-3 + g * (0x1.1111111109f2dp-7 + g * (-0x1.a01a019a541c3p-13
-                + g * (0x1.71de380899061p-19 + g * (-0x1.ae63578ccf2acp-26 + g * (0x1.60e727f4571e8p-33 + g * -0x1.9f241fcbfca1fp-41)))))));
-}
-
 // The LFO's offset at the current phase, then the phase one sample on.
 inline float lfoStep (float& phase, float increment, float amplitude) noexcept
 {
-    const float offset = (float) sineOfPhase (phase) * amplitude;
+    const float offset = (float) VxInlineMath::sineOfPhase (phase) * amplitude;
     phase += increment;
     if (phase >= juce::MathConstants<float>::twoPi)
         phase -= juce::MathConstants<float>::twoPi;
@@ -41,8 +28,9 @@ inline float lfoStep (float& phase, float increment, float amplitude) noexcept
 using Double2 = double __attribute__ ((vector_size (16)));
 using Float4 = float __attribute__ ((vector_size (16)));
 
-// tan x for 0 < x < pi/2 (a corner below Nyquist): y P(y^2) / Q(y^2), a Pade form, on [0, pi/4],
-// and 1 / tan (pi/2 - x) above. Value is double or Double2.
+// tan x for 0 < x < pi/2 (a corner below Nyquist), inline for the reasons VxInlineMath gives:
+// y P(y^2) / Q(y^2), a Pade form, on [0, pi/4], and 1 / tan (pi/2 - x) above. Value is double or
+// Double2.
 template <typename Value>
 inline Value tangent (Value x) noexcept
 {
