@@ -1,3 +1,5 @@
+#include "../bench/PluckedStrings.h"
+#include "RecordedOutput.h"
 #include "VxComp_I.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -85,4 +87,44 @@ TEST (Compressor, EnvelopeAttackAndReleaseTimes)
             releaseSamples = i + 1;
     }
     EXPECT_NEAR (releaseSamples / 48.0, 513.0, 2.0);
+}
+
+// The output over a fixed scenario at three rates against a recording made before the sample loop
+// was reworked for speed: plucked strings raised by 12 dB (the envelope far above the threshold at
+// times), the knob moved, a stretch of silence the envelope falls through, a reset, odd block sizes
+// (one of a single sample). Every 8th sample is kept.
+TEST (Compressor, OutputMatchesTheRecording)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int blockSizes[] = { 128, 61, 512, 1, 300 };
+
+    std::vector<float> kept;
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto at = [fs] (double seconds) { return (size_t) (seconds * fs); };
+        std::vector<float> signal = makePluckedStrings (fs, 0.6, 5);
+        for (auto& x : signal)
+            x *= 4.0f;
+        std::fill (signal.begin() + (std::ptrdiff_t) at (0.3), signal.begin() + (std::ptrdiff_t) at (0.42), 0.0f);
+
+        VxComp_I comp;
+        comp.prepare (fs, 0.6f);
+        comp.reset();
+        size_t start = 0;
+        int stage = 0;
+        for (int block = 0; start < signal.size(); ++block)
+        {
+            if (stage == 0 && start >= at (0.15))
+                comp.parameterChanged ("compCompression", 1.0f), ++stage;
+            else if (stage == 1 && start >= at (0.25))
+                comp.parameterChanged ("compCompression", 0.2f), ++stage;
+            else if (stage == 2 && start >= at (0.45))
+                comp.reset(), ++stage;
+            const int size = (int) std::min ((size_t) blockSizes[block % 5], signal.size() - start);
+            comp.process (signal.data() + start, size);
+            start += (size_t) size;
+        }
+        recordedoutput::keepEvery (kept, signal, 8);
+    }
+    recordedoutput::expectMatchesRecording ("compressor_recording.f32", kept, 1e-6f);
 }

@@ -1,3 +1,5 @@
+#include "../bench/PluckedStrings.h"
+#include "RecordedOutput.h"
 #include "ToneMeasurement.h"
 #include "VxOverdrive_I.h"
 
@@ -215,4 +217,50 @@ TEST (Overdrive, SilenceStaysSilent)
                 ASSERT_LT (std::abs (x), 1e-12f) << drive;
         }
     }
+}
+
+// The output over a fixed scenario at three rates against a recording made before the sample loop
+// was reworked for speed: plucked strings, odd block sizes (one of a single sample), knob changes that
+// take the clipper from its exponential region far into its logarithmic one, then a tail into silence
+// (consecutive inputs closer than the difference-quotient limit), a reset while it decays, and a
+// burst after it. Every 8th sample is kept.
+TEST (Overdrive, OutputMatchesTheRecording)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    struct Change
+    {
+        double seconds;
+        float drive, tone, level;
+    };
+    const Change changes[] = { { 0.0, 0.5f, 0.5f, 0.5f }, { 0.12, 1.0f, 0.2f, 0.7f }, { 0.24, 0.0f, 1.0f, 1.0f }, { 0.36, 0.8f, 0.6f, 0.0f } };
+    const int blockSizes[] = { 128, 61, 512, 1, 300 };
+
+    std::vector<float> kept;
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto at = [fs] (double seconds) { return (size_t) (seconds * fs); };
+        std::vector<float> signal = makePluckedStrings (fs, 0.6, 7);
+        std::fill (signal.begin() + (std::ptrdiff_t) at (0.4), signal.begin() + (std::ptrdiff_t) at (0.55), 0.0f);
+
+        VxOverdrive_I od;
+        od.prepare (fs, 0.5f, 0.5f, 0.5f);
+        od.reset();
+        size_t next = 0, start = 0;
+        bool wasReset = false;
+        for (int block = 0; start < signal.size(); ++block)
+        {
+            for (; next < std::size (changes) && start >= at (changes[next].seconds); ++next)
+                setKnobs (od, changes[next].drive, changes[next].tone, changes[next].level);
+            if (! wasReset && start >= at (0.5))
+            {
+                od.reset();
+                wasReset = true;
+            }
+            const int size = (int) std::min ((size_t) blockSizes[block % 5], signal.size() - start);
+            od.process (signal.data() + start, size);
+            start += (size_t) size;
+        }
+        recordedoutput::keepEvery (kept, signal, 8);
+    }
+    recordedoutput::expectMatchesRecording ("overdrive_recording.f32", kept, 1e-6f);
 }

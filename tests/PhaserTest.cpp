@@ -1,3 +1,5 @@
+#include "../bench/PluckedStrings.h"
+#include "RecordedOutput.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
 
@@ -154,4 +156,64 @@ TEST_F (PhaserTest, StaysStableAtLowDeviceRates)
         EXPECT_TRUE (std::isfinite (peak)) << fs;
         EXPECT_LT (peak, 4.0f) << fs;
     }
+}
+
+// The output over a fixed scenario at three rates against a recording made before the sample loop
+// was reworked for speed: plucked strings through the mono chain, then in stereo (the right side a
+// copy of the left, as in the chain) with the knobs moved, a clear while the stages ring, and a
+// level below the middle (no output trim). Odd block sizes, one of a single sample. Every 8th
+// sample of both sides is kept.
+TEST_F (PhaserTest, OutputMatchesTheRecording)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    struct Change
+    {
+        double seconds;
+        float level, rate, depth;
+    };
+    const Change changes[] = { { 0.0, 0.8f, 1.0f, 0.5f }, { 0.15, 1.0f, 0.3f, 1.0f }, { 0.3, 0.3f, 0.8f, 0.7f } };
+    const int blockSizes[] = { 128, 61, 512, 1, 300 };
+
+    std::vector<float> kept;
+    for (const double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto at = [fs] (double seconds) { return (size_t) (seconds * fs); };
+        set ("phaserLevel", changes[0].level);
+        set ("phaserRate", changes[0].rate);
+        set ("phaserDepth", changes[0].depth);
+        p.prepareToPlay (fs, 512);
+        std::vector<float> left = makePluckedStrings (fs, 0.45, 11);
+        std::vector<float> right (left.size(), 0.0f);
+
+        size_t next = 1, start = 0;
+        bool cleared = false;
+        for (int block = 0; start < left.size(); ++block)
+        {
+            for (; next < std::size (changes) && start >= at (changes[next].seconds); ++next)
+            {
+                set ("phaserLevel", changes[next].level);
+                set ("phaserRate", changes[next].rate);
+                set ("phaserDepth", changes[next].depth);
+            }
+            if (! cleared && start >= at (0.25))
+            {
+                phaser.reset();
+                cleared = true;
+            }
+            const int size = (int) std::min ((size_t) blockSizes[block % 5], left.size() - start);
+            if (start < at (0.1))
+            {
+                phaser.processPhaserBlock (left.data() + start, size);
+            }
+            else
+            {
+                std::copy (left.begin() + (std::ptrdiff_t) start, left.begin() + (std::ptrdiff_t) start + size, right.begin() + (std::ptrdiff_t) start);
+                phaser.processStereo (left.data() + start, right.data() + start, size);
+            }
+            start += (size_t) size;
+        }
+        recordedoutput::keepEvery (kept, left, 8);
+        recordedoutput::keepEvery (kept, right, 8);
+    }
+    recordedoutput::expectMatchesRecording ("phaser_recording.f32", kept, 1e-6f);
 }

@@ -1,6 +1,9 @@
 #include "VxComp_I.h"
 
+#include "VxInlineMath.h"
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
@@ -102,6 +105,16 @@ void VxComp_I::process (float* samples, int numSamples) noexcept
     const float thr = threshold, inverseThr = inverseThreshold, makeup = makeupGain, power = exponent;
     const float attack = attackCoef, release = releaseCoef;
 
+    /*  Above the threshold the gain curve is b^power with b = env / thr. While the envelope drifts
+        slowly it follows from the previous sample's value: (b + db)^power = b^power (1 + d)^power
+        with d = db / b, and for |d| < 5e-4 five terms of the binomial series leave an error below
+        1e-16. Onsets and every 256th sample compute e^(power ln b) afresh, so rounding cannot
+        gather. In double throughout; rounded to float it is the library's powf (rarely one unit in
+        the last place away). NaN and infinity take the library. */
+    const double p = power, c2 = p * (p - 1.0) / 2.0, c3 = c2 * (p - 2.0) / 3.0, c4 = c3 * (p - 3.0) / 4.0;
+    double base = 0.0, curve = 0.0;
+    int followed = 0;
+
     for (int i = 0; i < numSamples; ++i)
     {
         const float x = samples[i];
@@ -110,9 +123,32 @@ void VxComp_I::process (float* samples, int numSamples) noexcept
         env = (env - lastLevel) * coef + lastLevel;
 
         if (thr > env)
+        {
             g = makeup;
+            followed = 0;
+        }
         else
-            g = std::pow (env * inverseThr, power) * makeup;
+        {
+            const float above = env * inverseThr;
+            const double d = (double) above / base - 1.0;
+            if (followed > 0 && std::abs (d) < 5e-4)
+            {
+                curve *= 1.0 + d * (p + d * (c2 + d * (c3 + d * c4)));
+                --followed;
+            }
+            else if (above <= FLT_MAX)
+            {
+                curve = VxInlineMath::exponential (p * VxInlineMath::logarithmOfFloat (above));
+                followed = 255;
+            }
+            else
+            {
+                curve = std::pow (above, power);
+                followed = 0;
+            }
+            base = above;
+            g = (float) curve * makeup;
+        }
 
         samples[i] = g * x;
     }

@@ -1,7 +1,10 @@
 #include "VxOverdrive_I.h"
 
+#include "VxInlineMath.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -37,6 +40,48 @@ void designLowPass (VxOverdrive_I::Section& s, double g) noexcept
     s.feedback = -(g - 2.0) * norm;
     s.b0 = s.b1 = norm * g;
 }
+
+// The sample loop inlines the whole clipper: a call would spill its state out of the registers.
+/*  Solves w + ln w = a: e^a far below the knee, a cubic guess near it or a - ln a above it, then one
+    refinement step. The guess and the step decide the curve; they are evaluated in double. */
+[[gnu::always_inline]] inline double omega (double a) noexcept
+{
+    if (a <= -3.34145955276862)
+        return a > -700.0 ? VxInlineMath::exponential (a) : std::exp (a); // the clipper's own arguments stay above -18
+
+    double w;
+    if (a < 8.0)
+        w = ((-0.0013142931498778 * a + 0.04775931364975583) * a + 0.3631952663804445) * a + 0.6313183464296682;
+    else if (a <= std::numeric_limits<double>::max())
+        w = a - VxInlineMath::logarithm (a);
+    else
+        return a - std::log (a); // NaN and infinity give NaN, as the step would
+
+    return w - (w - VxInlineMath::exponential (a - w)) / (1.0 + w);
+}
+
+// The antiderivative's constants as plain values, so that the sample loop holds them in registers.
+struct Antiderivative
+{
+    double saturationCurrent, inverseNVtA, omegaOffsetA, halfNVtSquaredA, inverseNVtB, omegaOffsetB, halfNVtSquaredB, negativeBranchOffset;
+
+    explicit Antiderivative (const VxOverdrive_I& od) noexcept
+        : saturationCurrent (od.saturationCurrent),
+          inverseNVtA (od.diodeA.inverseNVt), omegaOffsetA (od.diodeA.omegaOffset), halfNVtSquaredA (od.diodeA.halfNVtSquared),
+          inverseNVtB (od.diodeB.inverseNVt), omegaOffsetB (od.diodeB.omegaOffset), halfNVtSquaredB (od.diodeB.halfNVtSquared),
+          negativeBranchOffset (od.negativeBranchOffset)
+    {
+    }
+
+    // One omega evaluation on the branch of the sign of v.
+    [[gnu::always_inline]] inline double operator() (double v) const noexcept
+    {
+        const bool positive = v >= 0.0;
+        const double w = omega (positive ? v * inverseNVtA + omegaOffsetA : omegaOffsetB - v * inverseNVtB);
+        const double f = 0.5 * v * v + saturationCurrent * v + (positive ? halfNVtSquaredA : halfNVtSquaredB) * w * (w + 2.0);
+        return positive ? f : f + negativeBranchOffset;
+    }
+};
 } // namespace
 
 VxOverdrive_I::VxOverdrive_I (juce::AudioProcessorValueTreeState* tree) noexcept
@@ -82,30 +127,12 @@ void VxOverdrive_I::parameterChanged (const juce::String& parameterID, float new
 //==============================================================================
 double VxOverdrive_I::wrightOmega (double a) noexcept
 {
-    if (a <= -3.34145955276862)
-        return std::exp (a);
-
-    const long double x = a;
-    long double w;
-    if (a < 8.0)
-        w = ((-0.0013142931498778 * x + 0.04775931364975583) * x + 0.3631952663804445) * x + 0.6313183464296682;
-    else
-        w = x - std::log (x); // also taken by NaN
-
-    w = w - (w - std::exp (x - w)) / (1.0L + w);
-    return (double) w;
+    return omega (a);
 }
 
 double VxOverdrive_I::antiderivative (double v) const noexcept
 {
-    if (v >= 0.0)
-    {
-        const double w = wrightOmega (v * diodeA.inverseNVt + diodeA.omegaOffset);
-        return 0.5 * v * v + saturationCurrent * v + diodeA.halfNVtSquared * w * (w + 2.0);
-    }
-
-    const double w = wrightOmega (diodeB.omegaOffset - v * diodeB.inverseNVt);
-    return 0.5 * v * v + saturationCurrent * v + diodeB.halfNVtSquared * w * (w + 2.0) + negativeBranchOffset;
+    return Antiderivative (*this) (v);
 }
 
 double VxOverdrive_I::clipperOnBranch (double v, bool positive) const noexcept
@@ -197,16 +224,20 @@ void VxOverdrive_I::process (float* samples, int numSamples) noexcept
         applyLevel (levelValue.load (std::memory_order_relaxed));
     }
 
-    // Locals, so the states stay in registers while the samples are written.
+    // Locals, so the states and constants stay in registers while the samples are written.
     Section pre = preHighPass, post = postHighPass, lowPass = driveLowPass;
     double prevInput = adaaPrevInput, prevF = adaaPrevF;
     const double gain = driveGain, blend = cleanBlend;
+    const Antiderivative antiderivativeAt (*this);
+    const float toneB0 = toneLowPass.b0, toneB1 = toneLowPass.b1, toneFeedback = toneLowPass.feedback;
+    float toneX1 = toneLowPass.x1, toneY1 = toneLowPass.y1;
+    const float outputGain = level * makeupGain;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const double x = (double) samples[i];
         const double v = pre.processSample (gain * x);
-        const double fv = antiderivative (v);
+        const double fv = antiderivativeAt (v);
         const double difference = v - prevInput;
 
         double y;
@@ -219,7 +250,13 @@ void VxOverdrive_I::process (float* samples, int numSamples) noexcept
         prevF = fv;
 
         const double z = y + blend * x;
-        samples[i] = (float) lowPass.processSample (post.processSample (z));
+        const float driven = (float) lowPass.processSample (post.processSample (z));
+
+        // The tone low-pass and the output gain in single precision.
+        const float toned = toneB0 * driven + toneB1 * toneX1 + toneFeedback * toneY1;
+        toneX1 = driven;
+        toneY1 = toned;
+        samples[i] = toned * outputGain;
     }
 
     preHighPass = pre;
@@ -227,20 +264,6 @@ void VxOverdrive_I::process (float* samples, int numSamples) noexcept
     driveLowPass = lowPass;
     adaaPrevInput = prevInput;
     adaaPrevF = prevF;
-
-    auto& tone = toneLowPass;
-    const float b0 = tone.b0, b1 = tone.b1, feedback = tone.feedback;
-    float x1 = tone.x1, y1 = tone.y1;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        const float y = b0 * x + b1 * x1 + feedback * y1;
-        x1 = x;
-        y1 = y;
-        samples[i] = y;
-    }
-    tone.x1 = x1;
-    tone.y1 = y1;
-
-    juce::FloatVectorOperations::multiply (samples, level * makeupGain, numSamples);
+    toneLowPass.x1 = toneX1;
+    toneLowPass.y1 = toneY1;
 }

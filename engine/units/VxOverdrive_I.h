@@ -9,10 +9,11 @@
 /*  The overdrive pedal in front of the amplifier: drive gain, a 500 Hz high-pass, an asymmetric
     diode pair solved in closed form through the Wright omega function and anti-aliased with its
     first-order antiderivative, a share of the undriven input added back, a 20 Hz high-pass, a
-    drive-dependent low-pass, then (once per block) a tone low-pass and the output level.
+    drive-dependent low-pass, then a tone low-pass and the output level.
 
-    The core runs in double precision, the Wright omega refinement in extended precision; the tone
-    filter and the output gain are single precision.
+    The core runs in double precision, the Wright omega function on an exponential and a logarithm
+    of the unit's own that the sample loop inlines; the tone filter and the output gain are single
+    precision.
 */
 class VxOverdrive_I : public juce::AudioProcessorValueTreeState::Listener
 {

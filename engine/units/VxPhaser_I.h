@@ -72,9 +72,9 @@ private:
     void applyDepth (float v) noexcept;
     void beginBlock() noexcept;
     void clearNow() noexcept;
-    inline float advanceLfo() noexcept;
-    inline float coefficientFor (float offset, float centre) const noexcept;
-    static inline float runStages (Stage* stages, float a, float x) noexcept;
+    // Held below 0.45 of the rate: at very low device rates the swing would reach Nyquist, where
+    // the tangent blows up.
+    float cornerLimit() const noexcept { return 0.45f * sampleRate; }
 
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float> levelRaw { 0.8f }, rateRaw { 0.5f }, depthRaw { 0.5f };
