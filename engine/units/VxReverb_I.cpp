@@ -108,7 +108,7 @@ void VxReverb_I::ModulatedAllpass::oscillate (int count, int* delayIntegers, flo
         split (i, 0.0f);
 }
 
-void VxReverb_I::TappedDelayLine::beginStretch (Stretch& stretch, const float* silence) noexcept
+void VxReverb_I::TappedDelayLine::beginStretch (Stretch& stretch) noexcept
 {
     const int w = writePosition;
     stretch.input = buffer.data() + w;
@@ -334,7 +334,7 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
         for (int side = 0; side < 2; ++side)
             tankModulatedAllpasses[side].oscillate (chunk, delayIntegers[side], delayFractions[side]);
         for (int k = 0; k < 12; ++k)
-            lines[k]->beginStretch (*stretches[k], silence);
+            lines[k]->beginStretch (*stretches[k]);
 
         for (int done = 0; done < chunk;)
         {
@@ -386,7 +386,7 @@ void VxReverb_I::process (float* left, float* right, int numSamples, bool withIn
                 if (stretches[k]->left == 0 && done < chunk)
                 {
                     lines[k]->catchUp (*stretches[k]);
-                    lines[k]->beginStretch (*stretches[k], silence);
+                    lines[k]->beginStretch (*stretches[k]);
                 }
             }
             for (auto& m : tankModulatedAllpasses)

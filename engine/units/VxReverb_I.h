@@ -130,8 +130,8 @@ public:
             bool readsFirst = true; // the taps may be read before the write, four steps at once
             int moved = 0; // samples taken since the positions were brought up to date
         };
-        // `silence` at least as long as any stretch.
-        void beginStretch (Stretch& stretch, const float* silence) noexcept;
+        // A stretch ends, at the latest, with the maxRun samples it began in.
+        void beginStretch (Stretch& stretch) noexcept;
         void moveOn (Stretch& stretch, int count) const noexcept;
         void catchUp (Stretch& stretch) noexcept
         {
