@@ -73,6 +73,8 @@ TEST_F (ChorusTest, RenderingsStayBitIdentical)
         { 44100.0, false, 0x64c2314332f5140full }, { 44100.0, true, 0xf98111fb94bab04aull },
         { 48000.0, false, 0xc37c2281fd163507ull }, { 48000.0, true, 0xa0ff57598c873881ull },
         { 96000.0, false, 0x7c1e29de238ec048ull }, { 96000.0, true, 0x9d1a6d9569e62910ull },
+        // So high that the longest voice reaches the end of the line and is held there.
+        { 384000.0, true, 0x40cdc06712c67c7dull },
     };
     for (const auto& row : rows)
     {

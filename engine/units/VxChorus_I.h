@@ -37,6 +37,8 @@ public:
 
     static constexpr int bufferLength = 11520;
     static constexpr int maxDelay = bufferLength - 1;
+    // Samples worked on together by the fast path (see processRuns).
+    static constexpr int runLength = 64;
 
     struct Lfo
     {
@@ -60,6 +62,8 @@ public:
     const float baseDelayMs[3] = { 28.0f, 23.4f, 20.6f };
     float baseDelay[3] {};
     Lfo lfos[3];
+    // bufferLength slots and one more that repeats slot 0, so that the slot after the last one can
+    // be read without wrapping.
     std::vector<float> delayLine;
     int position = 0;
     VxBiquad inputLowPass;
@@ -75,6 +79,11 @@ private:
     void clearNow() noexcept;
     inline void readTaps() noexcept;
     inline void writeInput (float x) noexcept;
+    bool tapsRunAhead() const noexcept;
+    template <bool stereo>
+    void processSamples (float* left, float* right, int numSamples) noexcept;
+    template <bool stereo>
+    void processRuns (float* left, float* right, int numSamples) noexcept;
 
     juce::AudioProcessorValueTreeState& apvts;
     std::atomic<float> levelRaw { 0.8f }, rateRaw { 0.3f }, depthRaw { 0.4f };

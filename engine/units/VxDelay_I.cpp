@@ -339,13 +339,16 @@ void VxDelay_I::fillDelays (float* delays, float* swings, int n) noexcept
         float phase = modulation.phase;
         const float increment = modulation.increment;
         const float depth = modulation.depth;
+        // The phases first: the sines then depend on nothing but their own phase.
         for (int i = 0; i < n; ++i)
         {
-            swings[i] = std::sin (phase) * depth;
+            swings[i] = phase;
             phase += increment;
             if (phase >= twoPi)
                 phase -= twoPi;
         }
+        for (int i = 0; i < n; ++i)
+            swings[i] = std::sin (swings[i]) * depth;
         modulation.phase = phase;
     }
 }
@@ -439,10 +442,10 @@ void VxDelay_I::processSamples (float* left, float* right, int numSamples, float
 }
 
 // The fast path, in runs: as every read reaches at least a run back, a run's reads come first,
-// then each line's input, filters and writes, then the outputs. Each stage keeps its few values
-// in registers, and the result is the same as one sample after the other. A run ends where the
-// positions wrap, so that within it the slot of sample i is simply position - i; the reads need
-// no limits, as readsRunAhead() holds every delay inside the lines.
+// then both lines' inputs, filters and writes, then the outputs; the result is the same as one
+// sample after the other. A run ends where the positions wrap, so that within it the slot of
+// sample i is simply position - i; the reads need no limits, as readsRunAhead() holds every delay
+// inside the lines.
 template <bool analog, bool pingPong>
 void VxDelay_I::processRuns (float* left, float* right, int numSamples, float g) noexcept
 {
