@@ -61,8 +61,11 @@ inline Float4 coefficients (Float4 sums, Float4 limit, Float4 angle) noexcept
     end of a stretch repeat its last phase; their results are not used. */
 constexpr int stretch = 64;
 
-inline void lfoPhases (float* phases, int n, float& phase, float increment) noexcept
+// The LFO over a stretch of n samples: the offsets of its samples, rounded up to whole groups of
+// four; the phase ends one sample past the stretch.
+inline void lfoOffsets (float* offsets, int n, float& phase, float increment, Float4 amplitude) noexcept
 {
+    float phases[stretch + 3];
     for (int k = 0; k < n; ++k)
     {
         phases[k] = phase;
@@ -72,6 +75,14 @@ inline void lfoPhases (float* phases, int n, float& phase, float increment) noex
     }
     for (int k = n; k % 4 != 0; ++k)
         phases[k] = phases[n - 1];
+
+    for (int k = 0; k < n; k += 4)
+    {
+        Float4 group;
+        std::memcpy (&group, phases + k, sizeof group);
+        const Float4 offset = sines (group) * amplitude;
+        std::memcpy (offsets + k, &offset, sizeof offset);
+    }
 }
 
 inline Float4 load4 (const float* p) noexcept
@@ -80,8 +91,6 @@ inline Float4 load4 (const float* p) noexcept
     std::memcpy (&v, p, sizeof v);
     return v;
 }
-
-inline void store4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
 
 // The all-pass stages with their states in locals; Value is float (one chain) or Float4 (two chains
 // in the low lanes).
@@ -228,16 +237,15 @@ void VxPhaser_I::processPhaserBlock (float* samples, int numSamples) noexcept
         chain.previousOutput[s] = leftStages[s].previousOutput;
     }
 
-    float phases[stretch + 3], offsets[stretch + 3], a[stretch + 3];
+    float offsets[stretch + 3], a[stretch + 3];
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int n = std::min (stretch, numSamples - start);
-        lfoPhases (phases, n, phase, increment);
+        lfoOffsets (offsets, n, phase, increment, amplitude);
         for (int k = 0; k < n; k += 4)
         {
-            const Float4 offset = sines (load4 (phases + k)) * amplitude;
-            store4 (offsets + k, offset);
-            store4 (a + k, coefficients (offset + centre, limit, angle));
+            const Float4 coefficient = coefficients (load4 (offsets + k) + centre, limit, angle);
+            std::memcpy (a + k, &coefficient, sizeof coefficient);
         }
 
         float* const x = samples + start;
@@ -276,16 +284,15 @@ void VxPhaser_I::processStereo (float* left, float* right, int numSamples) noexc
 
     // Each sample's coefficient pair, left then right, in the low lanes (the high lanes meet zero
     // states and inputs and stay zero).
-    float phases[stretch + 3], offsets[stretch + 3];
+    float offsets[stretch + 3];
     Float4 pairs[stretch + 3];
     for (int start = 0; start < numSamples; start += stretch)
     {
         const int n = std::min (stretch, numSamples - start);
-        lfoPhases (phases, n, phase, increment);
+        lfoOffsets (offsets, n, phase, increment, amplitude);
         for (int k = 0; k < n; k += 4)
         {
-            const Float4 offset = sines (load4 (phases + k)) * amplitude;
-            store4 (offsets + k, offset);
+            const Float4 offset = load4 (offsets + k);
             const Float4 first = coefficients (__builtin_shufflevector (offset, offset, 0, 0, 1, 1) + centres, limit, angle);
             const Float4 second = coefficients (__builtin_shufflevector (offset, offset, 2, 2, 3, 3) + centres, limit, angle);
             pairs[k] = first;
