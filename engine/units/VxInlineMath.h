@@ -79,12 +79,14 @@ struct VxInlineMath
     }
 
     // sin x for an LFO phase 0 <= x < 2 pi: folded into [-pi/2, pi/2], then a polynomial fitted there.
-    [[gnu::always_inline]] static double sineOfPhase (double x) noexcept
+    // Value is double or a vector of doubles (GCC vector extension), lane by lane the same.
+    template <typename Value>
+    [[gnu::always_inline]] static Value sineOfPhase (Value x) noexcept
     {
         constexpr double threeHalfPi = 0x1.2d97c7f3321d2p+2, twoPi = 0x1.921fb54442d18p+2;
-        double y = x > pi / 2.0 ? pi - x : x;
-        y = x > threeHalfPi ? x - twoPi : y;
-        const double g = y * y;
+        const Value folded = x > pi / 2.0 ? pi - x : x;
+        const Value y = x > threeHalfPi ? x - twoPi : folded;
+        const Value g = y * y;
         return y * (0x1.fffffffffffffp-1 + g * (-0x1.555555555547fp-3 + g * (0x1.1111111109f2dp-7 + g * (-0x1.a01a019a541c3p-13
                     + g * (0x1.71de380899061p-19 + g * (-0x1.ae63578ccf2acp-26 + g * (0x1.60e727f4571e8p-33 + g * -0x1.9f241fcbfca1fp-41)))))));
     }

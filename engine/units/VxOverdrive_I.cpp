@@ -233,30 +233,39 @@ void VxOverdrive_I::process (float* samples, int numSamples) noexcept
     float toneX1 = toneLowPass.x1, toneY1 = toneLowPass.y1;
     const float outputGain = level * makeupGain;
 
-    for (int i = 0; i < numSamples; ++i)
+    /*  A block runs in stretches: the 500 Hz high-pass and the clipper first (no sample's clipper
+        waits on another's, so the processor overlaps them), then the filters after it. */
+    constexpr int stretch = 64;
+    double clipped[stretch];
+    for (int start = 0; start < numSamples; start += stretch)
     {
-        const double x = (double) samples[i];
-        const double v = pre.processSample (gain * x);
-        const double fv = antiderivativeAt (v);
-        const double difference = v - prevInput;
+        const int n = std::min (stretch, numSamples - start);
+        float* const x = samples + start;
 
-        double y;
-        if (! (std::abs (difference) < adaaTolerance))
-            y = (fv - prevF) / difference;
-        else
-            y = clipperOnBranch ((v + prevInput) / 2.0, v >= 0.0);
+        for (int k = 0; k < n; ++k)
+        {
+            const double v = pre.processSample (gain * (double) x[k]);
+            const double fv = antiderivativeAt (v);
+            const double difference = v - prevInput;
+            if (! (std::abs (difference) < adaaTolerance))
+                clipped[k] = (fv - prevF) / difference;
+            else
+                clipped[k] = clipperOnBranch ((v + prevInput) / 2.0, v >= 0.0);
+            prevInput = v;
+            prevF = fv;
+        }
 
-        prevInput = v;
-        prevF = fv;
+        for (int k = 0; k < n; ++k)
+        {
+            const double z = clipped[k] + blend * (double) x[k];
+            const float driven = (float) lowPass.processSample (post.processSample (z));
 
-        const double z = y + blend * x;
-        const float driven = (float) lowPass.processSample (post.processSample (z));
-
-        // The tone low-pass and the output gain in single precision.
-        const float toned = toneB0 * driven + toneB1 * toneX1 + toneFeedback * toneY1;
-        toneX1 = driven;
-        toneY1 = toned;
-        samples[i] = toned * outputGain;
+            // The tone low-pass and the output gain in single precision.
+            const float toned = toneB0 * driven + toneB1 * toneX1 + toneFeedback * toneY1;
+            toneX1 = driven;
+            toneY1 = toned;
+            x[k] = toned * outputGain;
+        }
     }
 
     preHighPass = pre;
