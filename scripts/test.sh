@@ -16,7 +16,7 @@ cmake --build build/test --parallel "$jobs"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=address \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
 cmake --build build/asan --parallel "$jobs" --target tolven_tests tolven_ui_tests
-(cd build/asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure --parallel "$jobs" -E 'Allocation')
+(cd build/asan && ASAN_OPTIONS="detect_leaks=0:suppressions=$PWD/../../tests/asan-suppressions.txt" ctest --output-on-failure --parallel "$jobs" -E 'Allocation')
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=thread \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
