@@ -66,7 +66,7 @@ struct FftwLibrary
 //==============================================================================
 struct VxFftwEngine::Transform : public juce::dsp::FFT::Instance
 {
-    // Ahead of the framework's engines (its own FFTW engine has 3 when opened at run time).
+    // Ahead of the framework's own FFT, which is the fallback without libfftw3f.
     static constexpr int priority = 20;
 
     static Transform* create (int order)

@@ -1,18 +1,12 @@
 #include "ConfirmComponent.h"
 
+#include "PanelParts.h"
 #include "VxConstants.h"
 
 ConfirmComponent::ConfirmComponent()
 {
     for (auto* b : buttons)
-    {
-        b->setLookAndFeel (&lookAndFeel);
-        b->setComponentID ("txt");
-        b->setWantsKeyboardFocus (false);
-        b->setColour (juce::TextButton::textColourOnId, Palette::light.darker (0.05f));
-        b->setColour (juce::TextButton::textColourOffId, Palette::light);
-        addAndMakeVisible (b);
-    }
+        panelparts::setUpCoverButton (*b, lookAndFeel, *this);
 
     acceptButton.onClick = [this] {
         // Hidden first: the confirmed action may open this cover again with a notice.

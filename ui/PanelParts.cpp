@@ -23,6 +23,16 @@ void setUpPowerButton (juce::ToggleButton& button, juce::LookAndFeel& lookAndFee
     button.setComponentID ("pwr");
 }
 
+void setUpCoverButton (juce::TextButton& button, juce::LookAndFeel& lookAndFeel, juce::Component& owner)
+{
+    button.setLookAndFeel (&lookAndFeel);
+    button.setComponentID ("txt");
+    button.setWantsKeyboardFocus (false);
+    button.setColour (juce::TextButton::textColourOnId, Palette::light.darker (0.05f));
+    button.setColour (juce::TextButton::textColourOffId, Palette::light);
+    owner.addAndMakeVisible (button);
+}
+
 void setUpKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, const juce::String& glyph,
                 juce::Component* bubbleParent)
 {

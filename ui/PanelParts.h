@@ -17,6 +17,9 @@ inline bool isOn (const std::atomic<float>* raw) { return raw != nullptr && raw-
 
 void setUpPowerButton (juce::ToggleButton& button, juce::LookAndFeel& lookAndFeel, juce::Colour accent);
 
+// A text button of the top bar's covers (save-as, confirm), shown inside `owner`.
+void setUpCoverButton (juce::TextButton& button, juce::LookAndFeel& lookAndFeel, juce::Component& owner);
+
 // A knob drawn by the look and feel with its glyph in the centre. With a bubble, the value text shows
 // while the knob is dragged or hovered, inside `bubbleParent`.
 void setUpKnob (juce::Slider& knob, juce::LookAndFeel& lookAndFeel, const juce::String& glyph,

@@ -1,19 +1,13 @@
 #include "SaveAsComponent.h"
 
+#include "PanelParts.h"
 #include "VxConstants.h"
 
 SaveAsComponent::SaveAsComponent()
     : nameFont (makeFont (vdsTypeface(), 14.0f))
 {
     for (auto* b : buttons)
-    {
-        b->setLookAndFeel (&lookAndFeel);
-        b->setComponentID ("txt");
-        b->setWantsKeyboardFocus (false);
-        b->setColour (juce::TextButton::textColourOnId, Palette::light.darker (0.05f));
-        b->setColour (juce::TextButton::textColourOffId, Palette::light);
-        addAndMakeVisible (b);
-    }
+        panelparts::setUpCoverButton (*b, lookAndFeel, *this);
     acceptButton.onClick = [this] { accept(); };
     backButton.onClick = [this] { setVisible (false); };
 
