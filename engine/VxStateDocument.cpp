@@ -68,6 +68,11 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
     };
 
+    // The framework's text ends at the first NUL while this reading would go on past it, so the
+    // two could disagree about where the document stops. A NUL is no XML character at all.
+    if (std::memchr (text, 0, length) != nullptr)
+        return true;
+
     // Inside the document the framework's parser loops for ever on text that follows a processing
     // instruction. The documents have none past their declaration, and a writer escapes '<' in
     // values, so any "<?" after the first element starts is refused, quoted or not: a reading of
@@ -85,10 +90,16 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
     int depth = 0;
     bool seenElement = false;
     size_t i = 0;
+    // Text inside an element becomes a child of it in the parsed tree, one level further down.
+    // Whitespace alone does not; anything else this reading counts, whatever the parser may drop.
+    const auto textFits = [&] { return depth == 0 || depth + 1 <= limit; };
     while (i < length)
     {
         if (text[i] != '<')
         {
+            const char c = text[i];
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && ! textFits())
+                return true;
             ++i;
             continue;
         }
@@ -105,6 +116,9 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
         // Inside the document the framework's parser loops for ever on text that follows a
         // processing instruction; the documents have none past their declaration.
         if (skip == 2 && seenElement)
+            return true;
+
+        if (skip == 9 && ! textFits())
             return true;
 
         if (terminator != nullptr)

@@ -1,6 +1,7 @@
 #include "ChainTestSupport.h"
 #include "TestSupport.h"
 #include "VxPluginAudioProcessor.h"
+#include "VxStateDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,48 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
     restore (processor, container (goodText.replace ("value=\"0.2\"", "value=\"nan\"").replace ("value=\"0.5\"", "value=\"-inf\"")));
     EXPECT_FLOAT_EQ (valueOf (processor, "odDrive"), 0.5f);
     EXPECT_FLOAT_EQ (valueOf (processor, "gain_1"), 0.5f);
+}
+
+// Whatever the depth check lets through must parse no deeper than it says: the framework's parser
+// recurses per level, so a disagreement is a way past the limit. A small limit makes the cases short.
+TEST (StateDocument, DepthCheckAgreesWithTheParser)
+{
+    const std::function<int (const juce::XmlElement&)> depthOf = [&] (const juce::XmlElement& element)
+    {
+        int deepest = 0;
+        for (auto* child : element.getChildIterator())
+            deepest = juce::jmax (deepest, depthOf (*child));
+        return deepest + 1;
+    };
+    constexpr int limit = 3;
+    struct Row { const char* what; std::string text; bool refused; };
+    const Row rows[] = {
+        { "leaves at the limit", "<a><b><c/></b></a>", false },
+        { "one level too deep", "<a><b><c><d/></c></b></a>", true },
+        { "text beside a leaf", "<a><b>t<c/></b></a>", false },
+        { "text in an element at the limit", "<a><b><c>8</c></b></a>", true },
+        { "character data in an element at the limit", "<a><b><c><![CDATA[]]></c></b></a>", true },
+        { "whitespace in an element at the limit", "<a><b><c> \n\t</c></b></a>", false },
+        { "text after the root", "<a><b/></a>text", false },
+        { "cut short inside a closing tag", "<a><b><c/></b></", true },
+        { "cut short after text", "<a><b>8</", true },
+        // A NUL ends the framework's text but not the check's reading (found by fuzzing).
+        { "a NUL inside a closing tag", std::string ("<_><P><R>8</\0>", 14), true },
+        { "a NUL in text", std::string ("<a>x\0y</a>", 10), true },
+        { "a NUL in an attribute", std::string ("<a v=\"\0\"/>", 9), true },
+        { "a NUL after the root", std::string ("<a/>\0<b><c><d><e/></d></c></b>", 30), true },
+    };
+    for (const auto& row : rows)
+    {
+        const bool refused = VxStateDocument::nestsDeeperThan (row.text.data(), row.text.size(), limit);
+        EXPECT_EQ (refused, row.refused) << row.what;
+        if (refused)
+            continue;
+        if (auto xml = juce::parseXML (juce::String::fromUTF8 (row.text.data(), (int) row.text.size())))
+        {
+            EXPECT_LE (depthOf (*xml), limit) << row.what;
+        }
+    }
 }
 
 TEST (StateDocument, HostileActivePresetFilesAreNotReadWhenRestoring)
