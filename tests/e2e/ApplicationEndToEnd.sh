@@ -180,6 +180,9 @@ log "restart"
 start_app || exit 1
 check "JACK ports again" wait_for 30 has_ports
 check "restarted without the bar" height_is $((muted_height - 32))
+# The ports can appear before the stored state is in effect: wait for the silence, then make sure
+# it lasts, so a restore that never mutes still fails.
+check "the restored tuner page silences the output" wait_for 20 is_silent
 check "the restored tuner page keeps the output silent" is_silent
 timeout 5 oscsend 127.0.0.1 9093 /TOLVEN/tuner
 check "leaving the tuner page over OSC makes it audible" wait_for 10 is_audible
