@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds everything (application, VST3, LV2, tests, benchmarks, tools) and
 # runs every test: the whole suite, then again under AddressSanitizer, then the threading tests
-# under ThreadSanitizer, then a short run of each fuzz target.
+# under ThreadSanitizer, then each fuzz target on its committed corpus and a fixed seed.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -23,5 +23,5 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SAN
 cmake --build build/tsan --parallel "$jobs" --target tolven_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --parallel "$jobs" -R 'Threading')
 
-# The readers of outside input under libFuzzer, about 30 s each on their corpora (clang, own build dir).
-./scripts/fuzz.sh 30
+# The readers of outside input under libFuzzer: each corpus replayed, then fixed seeds (clang, own build dir).
+./scripts/fuzz.sh

@@ -10,6 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzsupport::startInput();
     static VxOscReceiver receiver; // never connected: only its queue is used
 
     VxOscDatagram::forEachAddress (data, size, [] (const char* address, size_t length)

@@ -25,6 +25,7 @@ int depthOf (const juce::var& value)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzsupport::startInput();
     juce::var document;
     if (VxStageModeDocument::parse (data, size, document))
     {

@@ -20,6 +20,7 @@ int depthOf (const juce::XmlElement& element)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzsupport::startInput();
     if (auto xml = VxStateDocument::decode (data, size))
     {
         if (depthOf (*xml) > VxStateDocument::maxNesting)
