@@ -11,8 +11,14 @@ namespace
 
 juce::AudioProcessor::BusesProperties VxPluginAudioProcessor::makeBusesProperties()
 {
-    const auto input = juce::JUCEApplicationBase::isStandaloneApp() ? juce::AudioChannelSet::mono()
-                                                                     : juce::AudioChannelSet::stereo();
+    // The guitar arrives on one channel. VST3 hosts read the input's channel count before they
+    // choose an arrangement; one that then picks mono for a mono track but still passes the count
+    // it read gets silence from the framework's wrapper, so the VST3 starts mono (stereo is still
+    // accepted). The LV2 keeps its stereo default: its port list is made from it, and saved
+    // sessions connect those ports.
+    const bool monoInput = juce::JUCEApplicationBase::isStandaloneApp()
+                           || juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_VST3;
+    const auto input = monoInput ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     return BusesProperties()
         .withInput ("Input", input, true)
         .withOutput ("Output", juce::AudioChannelSet::stereo(), true);

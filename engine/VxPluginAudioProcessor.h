@@ -254,6 +254,8 @@ public:
     // Output stage
     VxOutputLimiter outputLimiter;
     bool wasPlaying = false;
+    // Whether the previous block ran offline, as in a host's render.
+    bool wasRenderingOffline = false;
     juce::AudioPlayHead::PositionInfo lastPosition;
 
     // Global parameters

@@ -221,6 +221,15 @@ void VxPluginAudioProcessor::handOverMidi (const juce::MidiBuffer& midi) noexcep
 
 void VxPluginAudioProcessor::readHostPosition() noexcept
 {
+    // A render starts from the same state as playback does. Not every host says so through the
+    // play head: Ardour writes an LV2's transport position only into an event input that carries
+    // MIDI, so an insert on an audio track never sees the transport start; its render still
+    // switches the plug-in to offline processing.
+    const bool offline = isNonRealtime();
+    if (offline && ! wasRenderingOffline)
+        resetTimeBasedEffects();
+    wasRenderingOffline = offline;
+
     auto* playHead = getPlayHead();
     if (playHead == nullptr)
         return;

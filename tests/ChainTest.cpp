@@ -355,3 +355,82 @@ TEST (Chain, ResetRequestedFromOutsideIsServedByTheNextBlock)
     EXPECT_EQ (b.getSample (0, 0), 0.5f);
     EXPECT_EQ (b.getSample (1, 63), 0.5f);
 }
+
+namespace
+{
+// A host's play head that reports only whether its transport runs.
+class TransportOnlyPlayHead : public juce::AudioPlayHead
+{
+public:
+    bool playing = false;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+} // namespace
+
+// Two renders of the same material give the same result with the time-based effects on, whether
+// the host reports its transport starting or only switches the plug-in to offline processing for
+// the render (an LV2 on an audio track in Ardour gets no transport position at all).
+TEST (Chain, RendersRepeatWhenTheHostStartsItsTransportOrRendersOffline)
+{
+    struct Host { const char* what; bool reportsTransport; };
+    const Host hosts[] = { { "transport reported", true }, { "offline render without transport", false } };
+    const char* effects[] = { "isChorusOn", "isPhaserOn", "isReverbOn", "isDelayOn" };
+
+    constexpr int blockSize = 512;
+    for (const auto& host : hosts)
+        for (const char* effect : effects)
+        {
+            SCOPED_TRACE (juce::String (host.what) + ", " + effect);
+            VxPluginAudioProcessor p;
+            TransportOnlyPlayHead playHead;
+            if (host.reportsTransport)
+                p.setPlayHead (&playHead);
+            setParameter (p.apvts, "isDynControlOn", 0.0f);
+            setParameter (p.apvts, effect, 1.0f);
+            p.prepareToPlay (48000.0, blockSize);
+            juce::MidiBuffer midi;
+
+            // The same tone from the same start in every render, as a session plays it.
+            auto play = [&] (int blocks, int firstSample, juce::AudioBuffer<float>* capture)
+            {
+                for (int b = 0; b < blocks; ++b)
+                {
+                    const int start = firstSample + b * blockSize;
+                    auto buffer = monoInput (blockSize, [start] (int i) { return 0.3f * std::sin (2.0f * juce::MathConstants<float>::pi * 220.0f * (float) (start + i) / 48000.0f); });
+                    p.processBlock (buffer, midi);
+                    if (capture != nullptr)
+                        for (int c = 0; c < 2; ++c)
+                            capture->copyFrom (c, b * blockSize, buffer, c, 0, blockSize);
+                }
+            };
+            auto render = [&]
+            {
+                juce::AudioBuffer<float> out (2, 40 * blockSize);
+                playHead.playing = true;
+                p.setNonRealtime (! host.reportsTransport);
+                play (40, 0, &out);
+                playHead.playing = false;
+                p.setNonRealtime (false);
+                return out;
+            };
+
+            play (20, 12345, nullptr);
+            const auto first = render();
+            // Playing on between the renders moves every modulation and fills every tail.
+            play (13, 777, nullptr);
+            const auto second = render();
+
+            EXPECT_GT (maxAbs (first, 0), 0.01f);
+            int differing = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < first.getNumSamples(); ++i)
+                    differing += first.getSample (c, i) != second.getSample (c, i) ? 1 : 0;
+            EXPECT_EQ (differing, 0);
+        }
+}

@@ -172,6 +172,32 @@ TEST (ProcessorCore, BusLayoutsStandaloneAndHosted)
     }
 }
 
+// The plug-in format decides the default input: the VST3 starts mono (hosts pass the channel count
+// they read before choosing an arrangement), the LV2 keeps the stereo input its ports are made from.
+TEST (ProcessorCore, DefaultInputFollowsThePluginFormat)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { juce::AudioProcessor::WrapperType format; Set input; };
+    const Case cases[] = {
+        { juce::AudioProcessor::wrapperType_VST3, Set::mono() },
+        { juce::AudioProcessor::wrapperType_LV2, Set::stereo() },
+        { juce::AudioProcessor::wrapperType_Undefined, Set::stereo() },
+    };
+
+    const auto previous = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
+    for (const auto& c : cases)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = c.format;
+        VxPluginAudioProcessor processor;
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = previous;
+
+        EXPECT_EQ (processor.getBus (true, 0)->getDefaultLayout(), c.input) << (int) c.format;
+        EXPECT_EQ (processor.getMainBusNumInputChannels(), c.input.size()) << (int) c.format;
+        for (const auto& input : { Set::mono(), Set::stereo() })
+            EXPECT_TRUE (processor.checkBusesLayoutSupported ({ { input }, { Set::stereo() } })) << (int) c.format;
+    }
+}
+
 TEST (ProcessorCore, LevelParametersBecomeLinearGains)
 {
     VxPluginAudioProcessor processor;
