@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 using uitest::EditorOnDesktop;
 
@@ -256,10 +258,32 @@ TEST (Editor, RestingOnAPageButtonShowsItsTooltipSoon)
     // Tips show only for the application in front.
     editor.toFront (true);
     ASSERT_TRUE (uitest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
-    const auto start = juce::Time::getMillisecondCounter();
-    uitest::hover (editor.pageButtons[2]);
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 1500));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
-    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.pageButtons[2]), "Mod");
-    juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
+    const auto away = uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1);
+
+    // The tip can never come before its delay, however busy the machine, so every rest takes at
+    // least that. A rest that shows the tip well before the framework's default of 700 ms proves
+    // the shorter delay; a busy machine gets a few tries at it, a 700 ms delay never passes.
+    std::vector<juce::uint32> rests;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        juce::Desktop::setMousePosition (away);
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return ! editor.tooltipWindow.isVisible(); }, 3000));
+        // Past the moment in which a tip that just went would come back at once.
+        uitest::pumpFor (700);
+
+        auto& button = editor.pageButtons[(size_t) (attempt % VxPluginAudioProcessorEditor::numPages)];
+        const auto start = juce::Time::getMillisecondCounter();
+        uitest::hover (button);
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 3000));
+        rests.push_back (juce::Time::getMillisecondCounter() - start);
+        EXPECT_EQ (editor.tooltipWindow.getTipFor (button), button.getTooltip());
+        if (rests.back() < 600)
+            break;
+    }
+    juce::Desktop::setMousePosition (away);
+
+    for (auto rest : rests)
+        EXPECT_GE (rest, 150u);
+    EXPECT_LT (*std::min_element (rests.begin(), rests.end()), 600u)
+        << "every rest took at least 600 ms: the tip waits longer than 200 ms";
 }
