@@ -117,16 +117,17 @@ TEST (Editor, LaysOutEveryPageInProportionToItsSize)
     }
 }
 
-TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
+TEST (Editor, PageButtonsSwitchThePageAboveOverlaysThatLeaveThePillFree)
 {
     EditorOnDesktop fixture;
     ASSERT_TRUE (fixture.onDesktop);
     auto& editor = *fixture.editor;
 
+    // Stage mode and dynamic control end above the bottom bar: the pill stays in sight and in use.
     for (const bool overlaysShown : { false, true })
     {
         SCOPED_TRACE (overlaysShown ? "overlays shown" : "no overlay");
-        for (auto* overlay : std::initializer_list<juce::Component*> { &editor.ioSettings, &editor.stageMode, &editor.dynControl })
+        for (auto* overlay : std::initializer_list<juce::Component*> { &editor.stageMode, &editor.dynControl })
             overlay->setVisible (overlaysShown);
 
         for (const int page : { 0, 2, 3, 1, 0 })
@@ -136,9 +137,8 @@ TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
             ASSERT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == page; }));
             EXPECT_EQ (fixture.processor->fxVisibleValue->load(), (float) page);
             EXPECT_EQ (visibleRowPanels (editor), asSet (rowPanels (editor, page)));
-            // The selected page's button shows the light circle, the others the dark pill; an open
-            // overlay covers the pill, while the buttons above it still switch the page.
-            for (int i = 0; i < 4 && ! overlaysShown; ++i)
+            // The selected page's button shows the light circle, the others the dark pill.
+            for (int i = 0; i < 4; ++i)
             {
                 const auto area = editor.pageButtonAreas[(size_t) i];
                 EXPECT_EQ (editorPixel (editor, { area.getX() + 4, area.getCentreY() }),
@@ -146,6 +146,18 @@ TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
             }
         }
     }
+    // The audio settings cover the whole editor: their clicks are their own, the page stays.
+    editor.ioSettings.setVisible (true);
+    for (const int page : { 2, 3, 1 })
+    {
+        uitest::click (editor.pageButtons[(size_t) page]);
+        uitest::pumpFor (100);
+        EXPECT_EQ (fixture.processor->visiblePage, 0) << "page " << page;
+    }
+    editor.ioSettings.setVisible (false);
+    uitest::click (editor.pageButtons[2]);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == 2; }));
+
     // The page buttons never show themselves.
     for (auto& button : editor.pageButtons)
         EXPECT_EQ (button.getAlpha(), 0.0f);
