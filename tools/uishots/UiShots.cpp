@@ -214,10 +214,6 @@ bool writeAmplifierShots (VxPluginAudioProcessor& processor, const juce::File& f
         ok &= writePng (editor->createComponentSnapshot (area, true, 1.0f),
                         folder.getChildFile (juce::String ("amplifier-") + look.name + ".png"));
     }
-    editor.reset();
-    // The page shots show the amplifier on, as a player finds it.
-    setParameter (processor, "isAmpOn", 1.0f);
-    setParameter (processor, "ch1orCh2", 0.0f);
     return ok;
 }
 
@@ -301,26 +297,33 @@ int main (int argc, char** argv)
     juce::Desktop::getInstance().getDisplays();
     juce::JUCEApplicationBase::createInstance = nullptr;
 
+    // Each set starts from a fresh processor: the editor's first start loads the default preset, and
+    // the pictures show what a player finds, unmarked, with none of another set's values.
     bool ok = true;
     {
         VxPluginAudioProcessor processor;
         ok &= writeAmplifierShots (processor, folder);
-        for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
+    }
+    for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
+    {
+        VxPluginAudioProcessor processor;
+        processor.savedEditorWidth = size.x;
+        processor.savedEditorHeight = size.y;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        // Past the load's settling time and the delay panel's first tick: what stays on screen.
+        pump (1200);
+        for (int page = 0; page < 4; ++page)
         {
-            processor.savedEditorWidth = size.x;
-            processor.savedEditorHeight = size.y;
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-            for (int page = 0; page < 4; ++page)
-            {
-                auto* parameter = processor.apvts.getParameter ("fxVisible");
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) page));
-                pump (100);
-                const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-                ok &= writePng (image, folder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y)
-                                                            + "-" + juce::String (page) + "-" + pageNames[page] + ".png"));
-            }
-            editor.reset();
+            setParameter (processor, "fxVisible", (float) page);
+            pump (100);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            ok &= writePng (image, folder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y)
+                                                        + "-" + juce::String (page) + "-" + pageNames[page] + ".png"));
         }
+        editor.reset();
+    }
+    {
+        VxPluginAudioProcessor processor;
         ok &= writeImportBrowserShot (processor, folder);
     }
 
