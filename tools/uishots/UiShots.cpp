@@ -44,6 +44,8 @@ public:
         addButton ("icn", iconGlyphs[Icon::remove], false, 450, 40, 40, 40);
         addButton ("s_icn", iconGlyphs[Icon::next], false, 500, 40, 40, 40);
         addButton ("", "plain text", false, 550, 40, 120, 40);
+        addButton ("stxt", "BLUETOOTH MIDI", false, 690, 40, 200, 40);
+        textButtons.getLast()->setEnabled (false);
 
         const auto addToggle = [this] (const char* id, const juce::String& text, bool on, int x, int y, int size) {
             auto& t = *toggles.add (new juce::ToggleButton (text));
@@ -133,7 +135,7 @@ public:
         g.fillAll (Palette::background.darker (0.12f));
         g.setColour (Palette::grey);
         g.setFont (13.0f);
-        g.drawText ("buttons: txt (up, down), stxt, icn, s_icn, none", 20, 10, 700, 24, juce::Justification::left);
+        g.drawText ("buttons: txt (up, down), stxt, icn, s_icn, none, stxt disabled", 20, 10, 700, 24, juce::Justification::left);
         g.drawText ("toggles: pwr on/off, s_icn, b_icn on/off   combo boxes: setcb, cabcb, bigcb", 20, 92, 900, 24, juce::Justification::left);
         g.drawText ("sliders: bdsl centre/0.8, plain min/0.6, cpslL+cpslR, vertical bdsl/plain, rotary knobs", 20, 172, 900, 24, juce::Justification::left);
         g.drawText ("table header, spinner, tick boxes, pop-up menu, tooltip, bubble", 460, 300, 480, 24, juce::Justification::left);
