@@ -17,6 +17,16 @@ void showEchoPage (EditorOnDesktop& fixture)
 
 float tempo (EditorOnDesktop& fixture) { return fixture.processor->apvts.getRawParameterValue ("delayBpm")->load(); }
 
+// Sets the tempo to 80 and opens the tempo field with a click, as the player does.
+bool openTempoFieldAt80 (EditorOnDesktop& fixture, DelayComponent& panel)
+{
+    fixture.setParameter ("delayBpm", 80.0f);
+    if (! uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }))
+        return false;
+    uitest::click (panel.bpmLabel);
+    return panel.bpmLabel.isBeingEdited();
+}
+
 // A host whose transport reports a fixed tempo.
 struct FixedTempoHost : juce::AudioPlayHead
 {
@@ -56,11 +66,7 @@ TEST (DelayPanel, TypedTempoIsTakenOnlyInsideItsRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        fixture.setParameter ("delayBpm", 80.0f);
-        ASSERT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }));
-
-        uitest::click (panel.bpmLabel);
-        ASSERT_TRUE (panel.bpmLabel.isBeingEdited());
+        ASSERT_TRUE (openTempoFieldAt80 (fixture, panel));
         auto* peer = panel.getPeer();
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
         paneltest::typeAndReturn (panel, c.typed);
@@ -209,10 +215,7 @@ TEST (DelayPanel, TempoFieldLeftWithoutTypingShowsTheCurrentTempo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        fixture.setParameter ("delayBpm", 80.0f);
-        ASSERT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }));
-        uitest::click (panel.bpmLabel);
-        ASSERT_TRUE (panel.bpmLabel.isBeingEdited());
+        ASSERT_TRUE (openTempoFieldAt80 (fixture, panel));
 
         // A preset load, the host or automation moves the tempo meanwhile.
         fixture.setParameter ("delayBpm", c.changedTo);

@@ -86,6 +86,15 @@ void typeName (SaveAsComponent& overlay, const juce::String& name)
     uitest::pumpFor (20);
 }
 
+// A file outside the library, as the player's files to import are.
+juce::File writeOutside (const juce::File& folder, const juce::String& path, const void* data, size_t size)
+{
+    auto f = folder.getChildFile (path);
+    f.getParentDirectory().createDirectory();
+    f.replaceWithData (data, size);
+    return f;
+}
+
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
@@ -363,12 +372,7 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-import");
     outside.deleteRecursively();
     const auto preset = t.processor().createPresetData (versionText);
-    const auto write = [&] (const juce::String& path, const void* data, size_t size) {
-        auto f = outside.getChildFile (path);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithData (data, size);
-        return f;
-    };
+    const auto write = [&] (const juce::String& path, const void* data, size_t size) { return writeOutside (outside, path, data, size); };
     const auto writePreset = [&] (const juce::String& path) { return write (path, preset.getData(), preset.getSize()); };
 
     const auto userA = t.addUserPreset ("A");
@@ -422,15 +426,9 @@ TEST (TopBar, ImportsKeepTheModifiedMark)
     auto& bar = t.bar();
     const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-import-mark");
     outside.deleteRecursively();
-    outside.createDirectory();
     const auto preset = t.processor().createPresetData (versionText);
-    const auto writePreset = [&] (const juce::String& name) {
-        auto f = outside.getChildFile (name);
-        f.replaceWithData (preset.getData(), preset.getSize());
-        return f;
-    };
-    const auto refusedFile = outside.getChildFile ("refused.xml");
-    refusedFile.replaceWithText ("not a preset");
+    const auto writePreset = [&] (const juce::String& name) { return writeOutside (outside, name, preset.getData(), preset.getSize()); };
+    const auto refusedFile = writeOutside (outside, "refused.xml", "not a preset", 12);
 
     struct Case { const char* what; std::function<juce::Array<juce::File>()> files; bool writesFail; };
     const Case cases[] = {
