@@ -8,7 +8,7 @@
 #       build/<dir>/TOLVEN_artefacts/RelWithDebInfo/Standalone/TOLVEN \
 #       build/<dir>/TOLVEN_artefacts/RelWithDebInfo/LV2/TOLVEN.lv2
 #
-# writes app-pages.png and lv2-jalv-pages.png. Every wait is bounded; the JACK server and the hosts
+# writes app-no-device-settings.png, app-pages.png and lv2-jalv-pages.png. Every wait is bounded; the JACK server and the hosts
 # run in process groups of their own, which the script ends.
 set -u
 
@@ -44,6 +44,20 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
+
+# With no sound card and no JACK server the application's bar offers SETTINGS; its overlay opens on a
+# driver already chosen, with the device lists in sight.
+setsid "$app" >"$work/host.log" 2>&1 &
+host_pid=$!
+find_app() { window=$(timeout 10 xdotool search --onlyvisible --name '^TOLVEN$' | head -1); [ -n "$window" ]; }
+wait_for 90 find_app || { tail -20 "$work/host.log"; echo "no application window" >&2; exit 1; }
+sleep 2
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.3 click 1 sleep 1
+timeout 10 xdotool mousemove $((X + WIDTH + 50)) $((Y + HEIGHT + 50)) sleep 1
+timeout 30 import -window "$window" "$out/app-no-device-settings.png" && echo "wrote $out/app-no-device-settings.png"
+end_group "$host_pid"; host_pid=""
+rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"
 
 setsid jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 128 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
