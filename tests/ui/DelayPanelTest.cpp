@@ -40,6 +40,17 @@ struct FixedTempoHost : juce::AudioPlayHead
     }
     double bpm;
 };
+
+// One block processed under a host, which is how the host's tempo reaches the processor.
+void processOneBlockUnder (VxPluginAudioProcessor& processor, juce::AudioPlayHead& host)
+{
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
 } // namespace
 
 TEST (DelayPanel, TypedTempoIsTakenOnlyInsideItsRange)
@@ -126,12 +137,7 @@ TEST (DelayPanel, InAPluginHostTheTempoFollowsTheHostWhileSynced)
 
     // The host's tempo reaches the processor through block processing.
     FixedTempoHost host (133.0);
-    processor.setPlayHead (&host);
-    processor.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    processOneBlockUnder (processor, host);
     ASSERT_EQ (processor.hostBpm.load(), 133);
 
     // Sync starts switched on; the player switches it off and on again.
@@ -172,12 +178,7 @@ TEST (DelayPanel, FollowingTheHostLeavesThePresetUnmarked)
     EXPECT_EQ (selector.getText(), "Default");
 
     FixedTempoHost host (presetTempo == 133.0f ? 97.0 : 133.0);
-    processor.setPlayHead (&host);
-    processor.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    processOneBlockUnder (processor, host);
     EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == (float) host.bpm; }, 3000));
     uitest::pumpFor (50);
     EXPECT_FALSE (processor.presetModified.load());
