@@ -8,7 +8,7 @@
 #       build/<dir>/TOLVEN_artefacts/RelWithDebInfo/Standalone/TOLVEN \
 #       build/<dir>/TOLVEN_artefacts/RelWithDebInfo/LV2/TOLVEN.lv2
 #
-# writes app-no-device-settings.png, app-pages.png and lv2-jalv-pages.png. Every wait is bounded; the JACK server and the hosts
+# writes app-no-device-settings.png, app-pages.png, audio-settings-jack.png and lv2-jalv-pages.png. Every wait is bounded; the JACK server and the hosts
 # run in process groups of their own, which the script ends.
 set -u
 
@@ -91,4 +91,16 @@ shoot() {
 }
 
 shoot '^TOLVEN$' app-pages.png "$app" || exit 1
+
+# The audio settings on the JACK device that the application opened by itself: the top bar's gear
+# (at 811, 55 of the window with its bar).
+setsid "$app" >"$work/host.log" 2>&1 &
+host_pid=$!
+wait_for 90 find_app || { tail -20 "$work/host.log"; echo "no application window" >&2; exit 1; }
+sleep 2
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$window")"
+timeout 10 xdotool mousemove $((X + 811)) $((Y + 55)) sleep 0.3 click 1 sleep 1
+timeout 10 xdotool mousemove $((X + WIDTH + 50)) $((Y + HEIGHT + 50)) sleep 1
+timeout 30 import -window "$window" "$out/audio-settings-jack.png" && echo "wrote $out/audio-settings-jack.png"
+end_group "$host_pid"; host_pid=""
 shoot 'TOLVEN' lv2-jalv-pages.png jalv.gtk3 --no-menu "$uri" || exit 1
