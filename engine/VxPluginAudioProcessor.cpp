@@ -200,7 +200,7 @@ void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, 
         inputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
     else if (parameterID == "outputGaindB")
         outputGain.store (decibelsToGain (newValue), std::memory_order_relaxed);
-    else
+    else if (! (parameterID == "delayBpm" && followingHostTempo.load()))
         markPresetModified();
 }
 

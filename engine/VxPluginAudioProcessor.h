@@ -89,6 +89,9 @@ public:
     void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
     bool savePresetFile (const juce::File& file);
     void markPresetModified();
+    // Copies the host's tempo into "delayBpm" (within its range). Following the host is not a
+    // change by the player, so it leaves the preset unmarked.
+    void followHostTempo (int bpm);
     // The bytes savePresetFile writes, carrying the given version text.
     juce::MemoryBlock createPresetData (const juce::String& verId);
 
@@ -118,6 +121,9 @@ public:
     std::atomic<float> outputGain { 1.0f };
     int visiblePage = 1;
     std::atomic<int> hostBpm { 80 };
+    // Set once block processing has seen a tempo from the host; until then hostBpm is only the
+    // value it starts with.
+    std::atomic<bool> hostTempoReported { false };
     juce::StringArray presetParameterIds;
 
     // Parameter tree and first hook
@@ -297,6 +303,8 @@ private:
     bool hasPrepared = false;
     // Set where the preset-modified hook could not run at once (off the message thread).
     std::atomic<bool> presetModifiedHookPending { false };
+    // Set while followHostTempo writes the tempo (message thread); read by parameterChanged on any thread.
+    std::atomic<bool> followingHostTempo { false };
     // A host program change made off the message thread, waiting to be dispatched there.
     std::atomic<int> pendingProgramAction { -1 };
     std::atomic<bool> resetAllRequested { false };

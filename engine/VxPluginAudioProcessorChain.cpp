@@ -246,7 +246,10 @@ void VxPluginAudioProcessor::readHostPosition() noexcept
 
     // A host that reports no tempo keeps the last one it did report.
     if (const auto bpm = position->getBpm())
+    {
         hostBpm.store ((int) *bpm, std::memory_order_relaxed);
+        hostTempoReported.store (true, std::memory_order_release);
+    }
 }
 
 void VxPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

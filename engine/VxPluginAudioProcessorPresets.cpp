@@ -124,6 +124,20 @@ void VxPluginAudioProcessor::markPresetModified()
     presetModified.store (true);
 }
 
+void VxPluginAudioProcessor::followHostTempo (int bpm)
+{
+    auto* parameter = apvts.getParameter ("delayBpm");
+    const auto& range = parameter->getNormalisableRange();
+    const float tempo = juce::jlimit (range.start, range.end, (float) bpm);
+    // A host whose tempo lies outside the range would otherwise be written again every second.
+    if (delayBpmValue->load() == tempo)
+        return;
+
+    followingHostTempo.store (true);
+    setParameterNotifyingHost ("delayBpm", parameter->convertTo0to1 (tempo));
+    followingHostTempo.store (false);
+}
+
 void VxPluginAudioProcessor::timerCallback()
 {
     trackModifications.store (true);

@@ -97,6 +97,10 @@ bool VxPluginAudioProcessor::stateMatchesActivePreset()
     // Prepared as a load would prepare it, so that a preset compares equal to what loading it gave.
     VxStateDocument::dropNonFiniteValues (*preset);
     VxStateDocument::keepCurrentValues (*preset, globalParameterIds, apvts);
+    // Inside a plug-in host the delay follows the host's tempo while sync is on: that tempo is the
+    // host's, not a change by the player.
+    if (! juce::JUCEApplicationBase::isStandaloneApp() && isDelaySyncOnValue->load() != 0.0f)
+        VxStateDocument::keepCurrentValues (*preset, { "delayBpm" }, apvts);
     preset->setAttribute ("verId", apvts.state.getProperty ("verId").toString());
 
     const auto irReference = preset->getStringAttribute ("cab_IRid");

@@ -75,6 +75,22 @@ void VxAudioDeviceSelectorComponent::paintTickRow (juce::ListBox& list, juce::Gr
     drawTextLayout (g, list, name, { x, 0, width - x, height }, ticked);
 }
 
+namespace
+{
+// The driver to offer when none is chosen yet: the first one that has devices now (JACK once its
+// server runs), else the first one (ALSA).
+juce::String driverToPreselect (const juce::OwnedArray<juce::AudioIODeviceType>& types)
+{
+    for (auto* type : types)
+    {
+        type->scanForDevices();
+        if (! type->getDeviceNames (false).isEmpty() || ! type->getDeviceNames (true).isEmpty())
+            return type->getTypeName();
+    }
+    return types.getFirst()->getTypeName();
+}
+} // namespace
+
 //==============================================================================
 VxAudioDeviceSelectorComponent::VxAudioDeviceSelectorComponent (juce::AudioDeviceManager& dm, int minInputs, int maxInputs,
                                                                 int minOutputs, int maxOutputs, bool showMidiInputOptions,
@@ -130,6 +146,11 @@ VxAudioDeviceSelectorComponent::VxAudioDeviceSelectorComponent (juce::AudioDevic
     bluetoothButton->setEnabled (pairingAvailable);
     styleButton (*bluetoothButton, lookAndFeel);
     bluetoothButton->onClick = [this] { handleBluetoothButton(); };
+
+    // Without any device at start-up the manager has no driver: the box would stay empty and no
+    // device lists would show until the player picked one.
+    if (deviceManager.getCurrentAudioDeviceType().isEmpty() && ! types.isEmpty())
+        deviceManager.setCurrentAudioDeviceType (driverToPreselect (types), false);
 
     deviceManager.addChangeListener (this);
     updateAllControls();

@@ -244,6 +244,8 @@ TEST (ProcessorCore, ModificationOffTheMessageThreadDefersTheHook)
     // With an editor open the hook runs once the message thread runs, and only there.
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
+    // The editor's first start loads the default preset; changes count once that load settled.
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return processor.trackModifications.load(); }));
     std::atomic<bool> ranOffTheMessageThread { false };
     processor.onPresetModified = [&]
     {

@@ -209,6 +209,35 @@ TEST (StateDocument, DefaultPresetLoadedOverAnotherStaysUnmodifiedAfterARestart)
     EXPECT_TRUE (restored.presetModified.load());
 }
 
+// Inside a plug-in host, with sync on, the delay's tempo is the host's: neither following it nor
+// restoring a session that followed it marks the preset. The player's own tempo still does.
+TEST (StateDocument, FollowedHostTempoIsNotAChangeByThePlayer)
+{
+    juce::MemoryBlock state;
+    {
+        VxPluginAudioProcessor player;
+        player.loadPresetFile (player.defaultPresetFile, true, true);
+        waitForTracking (player);
+        ASSERT_NE (player.isDelaySyncOnValue->load(), 0.0f);
+        const float presetTempo = valueOf (player, "delayBpm");
+        const int hostTempo = presetTempo == 133.0f ? 97 : 133;
+        player.followHostTempo (hostTempo);
+        EXPECT_EQ (valueOf (player, "delayBpm"), (float) hostTempo);
+        EXPECT_FALSE (player.presetModified.load());
+        // A host beyond the range is followed to its end.
+        player.followHostTempo (250);
+        EXPECT_EQ (valueOf (player, "delayBpm"), 180.0f);
+        EXPECT_FALSE (player.presetModified.load());
+        state = stateOf (player);
+
+        setParameter (player.apvts, "delayBpm", 120.0f);
+        EXPECT_TRUE (player.presetModified.load());
+    }
+    VxPluginAudioProcessor restored;
+    restore (restored, state);
+    EXPECT_FALSE (restored.presetModified.load());
+}
+
 TEST (StateDocument, ImpulseResponseOfTheStateIsTakenOnlyFromInsideItsFolder)
 {
     VxPluginAudioProcessor processor;

@@ -227,9 +227,14 @@ void CabComponent::comboBoxChanged (juce::ComboBox*)
 {
     const int id = irSelector.getSelectedId();
     const auto chosen = (id >= 1 && id <= irFiles.size()) ? irFiles[id - 1] : juce::File();
-    // The engine probes the file and plays the default response in place of a missing or unusable one.
+    // The engine probes the file and plays the default response in place of a missing or unusable
+    // one; the selector then shows what plays.
     if (chosen.getFullPathName() != processor.currentIrFile.getLatest().getFullPathName())
+    {
         processor.selectImpulseResponse (chosen);
+        if (findCurrentIrIndex() != id)
+            selectCurrentIr();
+    }
     processor.markPresetModified();
 }
 

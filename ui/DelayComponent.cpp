@@ -57,8 +57,19 @@ DelayComponent::DelayComponent (VxPluginAudioProcessor& p)
     bpmLabel.setEditable (true, false, false);
     bpmLabel.onTextChange = [this] { tempoTyped(); };
     bpmLabel.onEditorShow = [this] {
-        if (auto* editor = bpmLabel.getCurrentTextEditor())
-            editor->setJustification (juce::Justification::centred);
+        tempoField = bpmLabel.getCurrentTextEditor();
+        tempoTextWhenOpened = bpmLabel.getText();
+        if (tempoField != nullptr)
+            tempoField->setJustification (juce::Justification::centred);
+    };
+    // While the field was open the tempo may have changed (a preset, the host, automation). The
+    // label is brought up to date before the field's text is taken back, so a field left without
+    // typing, or with Escape, shows the tempo that plays; typed text still follows and is read.
+    bpmLabel.onEditorHide = [this] {
+        typedIntoTempo = tempoField != nullptr && tempoField->getText() != tempoTextWhenOpened;
+        tempoField = nullptr;
+        if (! typedIntoTempo)
+            showTempo();
     };
 
     for (auto* knob : { &levelKnob, &feedbackKnob })
@@ -134,6 +145,14 @@ int DelayComponent::parseTempo (const juce::String& text)
 
 void DelayComponent::tempoTyped()
 {
+    // The field closed untyped but differs from the label brought up to date: the stale number
+    // it opened with is not a choice by the player.
+    if (! typedIntoTempo)
+    {
+        showTempo();
+        return;
+    }
+
     const int tempo = parseTempo (bpmLabel.getText());
     if (tempo >= minimumTempo && tempo <= maximumTempo)
         bpmKnob.setValue ((double) tempo, juce::sendNotificationAsync);
@@ -173,9 +192,9 @@ void DelayComponent::timerCallback()
     if (panelparts::isOn (processor.isDelaySyncOnValue))
     {
         bpmKnob.setEnabled (false);
-        const int hostTempo = processor.hostBpm.load();
-        if (hostTempo != (int) bpmKnob.getValue())
-            bpmKnob.setValue ((double) hostTempo, juce::sendNotificationAsync);
+        // Until the host reports a tempo there is nothing to follow.
+        if (processor.hostTempoReported.load())
+            processor.followHostTempo (processor.hostBpm.load());
     }
     else
     {

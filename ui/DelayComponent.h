@@ -68,6 +68,10 @@ private:
 
     // The sync switch and its tick exist only inside a plug-in host.
     const bool inPluginHost;
+    // The open tempo field, the text it opened with, and whether the player changed that text.
+    juce::Component::SafePointer<juce::TextEditor> tempoField;
+    juce::String tempoTextWhenOpened;
+    bool typedIntoTempo = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayComponent)
 };

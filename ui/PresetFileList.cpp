@@ -4,26 +4,15 @@
 
 namespace
 {
-juce::juce_wchar foldAscii (juce::juce_wchar c) noexcept
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-// Negative, zero or positive like strcmp, by Unicode code points; with foldCase only A-Z are
-// folded, never by the locale's rules.
-int compareCodePoints (const juce::String& a, const juce::String& b, bool foldCase) noexcept
+// Negative, zero or positive like strcmp, by Unicode code points.
+int compareCodePoints (const juce::String& a, const juce::String& b) noexcept
 {
     auto p = a.getCharPointer();
     auto q = b.getCharPointer();
     for (;;)
     {
-        auto c = p.getAndAdvance();
-        auto d = q.getAndAdvance();
-        if (foldCase)
-        {
-            c = foldAscii (c);
-            d = foldAscii (d);
-        }
+        const auto c = p.getAndAdvance();
+        const auto d = q.getAndAdvance();
         if (c != d)
             return c < d ? -1 : 1;
         if (c == 0)
@@ -49,11 +38,11 @@ bool PresetFileList::comesBefore (const juce::File& a, const juce::File& b)
 {
     const auto nameA = a.getFileName();
     const auto nameB = b.getFileName();
-    if (const auto folded = compareCodePoints (nameA, nameB, true); folded != 0)
+    if (const auto folded = nameA.compareIgnoreCase (nameB); folded != 0)
         return folded < 0;
-    if (const auto exact = compareCodePoints (nameA, nameB, false); exact != 0)
+    if (const auto exact = compareCodePoints (nameA, nameB); exact != 0)
         return exact < 0;
-    return compareCodePoints (a.getFullPathName(), b.getFullPathName(), false) < 0;
+    return compareCodePoints (a.getFullPathName(), b.getFullPathName()) < 0;
 }
 
 juce::Array<juce::File> PresetFileList::listFolder (const juce::File& folder)

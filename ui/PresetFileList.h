@@ -3,10 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The presets the player can choose from: the "*.xml" files directly inside the Factory and User
-// folders of the preset library. Each list is in file-name order regardless of case, decided by our
-// own comparator so that every machine (whatever its locale) shows the same order and hence the
-// same item ids. Selectors number their items 1 = Default, then the factory files, then the user
-// files.
+// folders of the preset library. Each list is in file-name order regardless of case, as the
+// framework compares names ignoring case (folded to upper case, so "_" comes after the letters),
+// with ties settled exactly so that the order, and hence the item ids, is total. Selectors number
+// their items 1 = Default, then the factory files, then the user files.
 class PresetFileList
 {
 public:
@@ -42,7 +42,7 @@ public:
 
     // The "*.xml" files (not folders, no sub-folders) of one folder, in the list's order.
     static juce::Array<juce::File> listFolder (const juce::File& folder);
-    // The order of the lists: names compared character by character with only A-Z folded to a-z,
-    // ties settled by the exact names and then by the full paths, so the order is total.
+    // The order of the lists: names compared with the framework's case-ignoring comparison, ties
+    // settled by the exact names and then by the full paths, so the order is total.
     static bool comesBefore (const juce::File& a, const juce::File& b);
 };

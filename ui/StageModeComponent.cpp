@@ -203,13 +203,6 @@ void StageModeComponent::stageModeStateChanged()
     repaint();
 }
 
-void StageModeComponent::visibilityChanged()
-{
-    // A learn armed in the command table ends with the overlay.
-    if (! isVisible())
-        settingsTable.endMidiLearn();
-}
-
 void StageModeComponent::buttonClicked (juce::Button* button)
 {
     if (button == &closeButton)

@@ -45,26 +45,12 @@ StageModeSettingsComponent::StageModeSettingsComponent (VxPluginAudioProcessor& 
     addAndMakeVisible (commandTable);
 }
 
+// A learn stays armed when the table closes or the editor goes: the player arms it and walks to
+// the pedal, and only the next MIDI message ends it.
 StageModeSettingsComponent::~StageModeSettingsComponent()
 {
-    endMidiLearn();
     for (auto* child : getChildren())
         child->setLookAndFeel (nullptr);
-}
-
-void StageModeSettingsComponent::endMidiLearn()
-{
-    if (processor.midiLearnIndex != -1)
-    {
-        processor.midiLearnIndex = -1;
-        commandTable.repaint();
-    }
-}
-
-void StageModeSettingsComponent::visibilityChanged()
-{
-    if (! isVisible())
-        endMidiLearn();
 }
 
 int StageModeSettingsComponent::getNumRows() { return MidiMappingTable::numActions; }

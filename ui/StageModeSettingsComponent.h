@@ -25,7 +25,6 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void visibilityChanged() override;
 
     int getNumRows() override;
     void paintRowBackground (juce::Graphics& g, int row, int width, int height, bool selected) override;
@@ -34,10 +33,6 @@ public:
 
     // The text of a cell as paintCell draws it.
     juce::String cellText (int row, int column) const;
-
-    // Ends a MIDI learn that is still waiting: once the table is out of sight a stray message must
-    // not bind anything.
-    void endMidiLearn();
 
     VxPluginAudioProcessor& processor;
     VxLookAndFeel lookAndFeel;

@@ -98,8 +98,6 @@ TopBarComponent::TopBarComponent (VxPluginAudioProcessor& p)
 
     processor.onPresetModified = [this] { syncPresetName(); };
     processor.addStageModeListener (this);
-    if (processor.presetModified.load())
-        syncPresetName();
 
     if (juce::JUCEApplicationBase::isStandaloneApp())
     {
@@ -145,6 +143,9 @@ juce::File TopBarComponent::selectedPresetFile() const
 void TopBarComponent::showCurrentPreset()
 {
     presetSelector.setSelectedId (findCurrentPresetItemId(), juce::dontSendNotification);
+    // Selecting the item shows its plain name; a sound that differs from it keeps its mark.
+    if (processor.presetModified.load())
+        syncPresetName();
 }
 
 //==============================================================================

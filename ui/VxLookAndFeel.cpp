@@ -9,6 +9,12 @@ namespace
 {
 bool hasId (const juce::Component& c, const char* id) { return c.getComponentID() == id; }
 
+// A button that cannot be used shows so: its colours at half their opacity.
+juce::Colour forState (const juce::Button& button, juce::Colour colour)
+{
+    return button.isEnabled() ? colour : colour.withMultipliedAlpha (0.5f);
+}
+
 // A slider value drawn exactly at its origin shows a dot, so the comparison allows for rounding of
 // the position but nothing more.
 bool atOrigin (float position, float origin)
@@ -64,7 +70,7 @@ void VxLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
     const float thickness = 0.075f * h;
     auto box = button.getLocalBounds().toFloat().reduced (thickness);
     box.setSize (juce::jmax (0.0f, box.getWidth()), juce::jmax (0.0f, box.getHeight()));
-    g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setColour (forState (button, button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)));
     g.drawRoundedRectangle (box, 0.2f * h, thickness);
 }
 
@@ -80,7 +86,7 @@ void VxLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button,
     else if (hasId (button, "stxt"))
         g.setFont (g.getCurrentFont().withHeight (0.64f * h));
 
-    g.setColour (button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId));
+    g.setColour (forState (button, button.findColour (down ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId)));
     g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 
@@ -89,8 +95,8 @@ void VxLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& but
     const bool power = hasId (button, "pwr");
     const float factor = hasId (button, "s_icn") ? 0.63f : hasId (button, "b_icn") ? 0.85f : 0.7f;
     g.setFont (iconFont.withHeight (factor * (float) button.getHeight()));
-    g.setColour (button.findColour (button.getToggleState() ? juce::ToggleButton::tickColourId
-                                                            : juce::ToggleButton::tickDisabledColourId));
+    g.setColour (forState (button, button.findColour (button.getToggleState() ? juce::ToggleButton::tickColourId
+                                                                              : juce::ToggleButton::tickDisabledColourId)));
     g.drawFittedText (power ? powerGlyph : button.getButtonText(), button.getLocalBounds(),
                       juce::Justification::centred, 1);
 }

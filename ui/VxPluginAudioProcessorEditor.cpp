@@ -93,6 +93,9 @@ VxPluginAudioProcessorEditor::VxPluginAudioProcessorEditor (VxPluginAudioProcess
         button.addListener (this);
         addAndMakeVisible (button);
     }
+    overlayWatcher.onChange = [this] { updatePageButtonClicks(); };
+    for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+        overlay->addComponentListener (&overlayWatcher);
 
     showPagePanels();
 
@@ -104,6 +107,8 @@ VxPluginAudioProcessorEditor::VxPluginAudioProcessorEditor (VxPluginAudioProcess
 
 VxPluginAudioProcessorEditor::~VxPluginAudioProcessorEditor()
 {
+    for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+        overlay->removeComponentListener (&overlayWatcher);
     processor.savedEditorWidth = getWidth();
     processor.savedEditorHeight = getHeight();
     tooltipWindow.setLookAndFeel (nullptr);
@@ -230,6 +235,18 @@ void VxPluginAudioProcessorEditor::resized()
     const juce::Rectangle<int> overlayArea { m, m, W - 2 * m, ampPanel.getBottom() - m };
     stageMode.setBounds (overlayArea);
     dynControl.setBounds (overlayArea);
+    updatePageButtonClicks();
+}
+
+void VxPluginAudioProcessorEditor::updatePageButtonClicks()
+{
+    for (auto& button : pageButtons)
+    {
+        bool covered = false;
+        for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+            covered = covered || (overlay->isVisible() && overlay->getBounds().intersects (button.getBounds()));
+        button.setInterceptsMouseClicks (! covered, false);
+    }
 }
 
 void VxPluginAudioProcessorEditor::paintPlate (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour) const

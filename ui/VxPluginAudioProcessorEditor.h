@@ -20,6 +20,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,17 @@ private:
     std::optional<int> maximumHeightOnDisplay() const;
     bool isSwitchOn (const juce::String& parameterId) const;
     void paintPlate (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour colour) const;
+    // The page buttons lie above the overlays; while an open overlay covers one, the clicks there
+    // belong to the overlay.
+    void updatePageButtonClicks();
+
+    struct OverlayWatcher : juce::ComponentListener
+    {
+        std::function<void()> onChange;
+        void componentVisibilityChanged (juce::Component&) override { onChange(); }
+        void componentMovedOrResized (juce::Component&, bool, bool) override { onChange(); }
+    };
+    OverlayWatcher overlayWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessorEditor)
 };

@@ -138,6 +138,19 @@ editor_width=$(state_attribute windowWidth) editor_height=$(state_attribute wind
 check "first-run window is the editor (${editor_width}x${editor_height}) plus the 32-pixel bar" \
     test "$first_width" -eq "$editor_width" -a "$first_height" -eq $((editor_height + 32))
 
+# 1b. A first run again, with no driver stored: the JACK server starts only after the application,
+#     so the bar offers SETTINGS. Its overlay does not wait for the player to pick a driver: it
+#     offers the running server at once, whose ports then appear. The server goes again after.
+log "first run, JACK started later, the bar's SETTINGS"
+rm -f "$settings"
+start_app || exit 1
+geometry
+start_jack
+timeout 10 xdotool mousemove $((X + WIDTH - 3 - 60)) $((Y + 3 + 13)) sleep 0.2 click 1
+check "the first run's SETTINGS offers the running JACK server" wait_for 30 has_ports
+stop_app
+end_group "$jack_pid"; jack_pid=""
+
 # 2. JACK chosen in the settings: silent while muted, audible after a real click on UNMUTE INPUT,
 #    and a parameter changed over OSC ("/TOLVEN/tuner" shows the tuner page, whose mute silences
 #    the output) reaches the settings file at SIGTERM.

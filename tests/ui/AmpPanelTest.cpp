@@ -317,3 +317,42 @@ TEST (AmpPanel, DraggingAVolumeKnobStepsInHalfDecibelsUnderABubble)
     // Later tests' windows open where the pointer no longer rests.
     juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
 }
+
+// Painting sets the children's colours; a colour that changed on every paint would make the panel
+// paint for ever. Left alone, the panel paints no more once it shows its state. A busy machine
+// only paints less; an endless loop paints many times a second.
+TEST (AmpPanel, AnIdlePanelStopsPainting)
+{
+    struct CountingAmp : AmpComponent
+    {
+        using AmpComponent::AmpComponent;
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            AmpComponent::paint (g);
+        }
+        int paints = 0;
+    };
+
+    VxPluginAudioProcessor processor;
+    CountingAmp panel (processor);
+    panel.setSize (890, 329);
+    ASSERT_TRUE (uitest::putOnDesktop (panel));
+    juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
+
+    struct Look { const char* what; float on, channel2; };
+    for (const auto& look : { Look { "channel 1", 1.0f, 0.0f }, Look { "channel 2", 1.0f, 1.0f }, Look { "off", 0.0f, 1.0f } })
+    {
+        SCOPED_TRACE (look.what);
+        testsupport::setParameter (processor.apvts, "isAmpOn", look.on);
+        testsupport::setParameter (processor.apvts, "ch1orCh2", look.channel2);
+        panel.repaint();
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return panel.paints > 0; }));
+        uitest::pumpFor (300);
+
+        panel.paints = 0;
+        uitest::pumpFor (1000);
+        EXPECT_LE (panel.paints, 2);
+    }
+    panel.removeFromDesktop();
+}

@@ -139,6 +139,9 @@ public:
         return nullptr;
     }
 
+    // A device that appears later, as a sound server that starts after the application.
+    void add (const juce::String& name, DeviceSpec spec = {}) { devices.emplace_back (name, std::move (spec)); }
+
 private:
     std::vector<std::pair<juce::String, DeviceSpec>> devices;
 };
@@ -291,7 +294,6 @@ TEST (AudioSettingsOverlay, ApplicationWindowOpensAFreshSelectorEachTime)
     ASSERT_NE (editor, nullptr);
     auto& overlay = editor->ioSettings;
     auto& manager = window.getPluginHolder().deviceManager;
-    const auto typeBefore = manager.getCurrentAudioDeviceType();
 
     // Without any device here the window's bar offers the settings: its button opens the overlay.
     auto& bar = window.getMainContent()->getNotificationArea();
@@ -303,6 +305,9 @@ TEST (AudioSettingsOverlay, ApplicationWindowOpensAFreshSelectorEachTime)
     ASSERT_NE (selector, nullptr);
     EXPECT_EQ (&selector->deviceManager, &manager);
     EXPECT_EQ (selector->getBounds(), overlay.contentArea.toNearestInt());
+    // With no driver chosen before, the first opening offers one; from then on the settings stay.
+    const auto offered = manager.getCurrentAudioDeviceType();
+    EXPECT_TRUE (offered.isNotEmpty());
     juce::Component::SafePointer<juce::Component> first (selector);
 
     editor->topBar.onShowAudioSettings();
@@ -313,7 +318,68 @@ TEST (AudioSettingsOverlay, ApplicationWindowOpensAFreshSelectorEachTime)
     click (overlay.closeButton);
     EXPECT_FALSE (overlay.isVisible());
     EXPECT_EQ (second.getComponent(), nullptr);
-    EXPECT_EQ (manager.getCurrentAudioDeviceType(), typeBefore);
+    EXPECT_EQ (manager.getCurrentAudioDeviceType(), offered);
+}
+
+// The page buttons lie above the overlays. At the default size the tick box of the fourth row of
+// the MIDI list is under one of them: while the overlay is open the click there is the overlay's,
+// and once it is closed the page buttons work again.
+TEST (AudioSettingsOverlay, PageButtonsLeaveTheOverlaysClicksToIt)
+{
+    uitest::ScopedStandalone standalone;
+    FakeDevices devices { DeviceSpec {} };
+    IOSettingsComponent::deviceSettingsFactory = [&]
+    { return std::make_unique<VxAudioDeviceSelectorComponent> (devices.manager, 1, 1, 2, 2, true, false, false, false); };
+    {
+        uitest::EditorOnDesktop e;
+        ASSERT_TRUE (e.onDesktop);
+        auto& editor = *e.editor;
+        ASSERT_EQ (editor.getBounds().getWidth(), 910);
+        const auto page = [&] { return e.processor->apvts.getRawParameterValue ("fxVisible")->load(); };
+        const float pageBefore = page();
+
+        editor.topBar.onShowAudioSettings();
+        ASSERT_TRUE (editor.ioSettings.isVisible());
+        auto* selector = dynamic_cast<VxAudioDeviceSelectorComponent*> (editor.ioSettings.content.get());
+        ASSERT_NE (selector, nullptr);
+        auto& list = *selector->midiInputList;
+        std::map<juce::String, bool> enabled;
+        VxAudioDeviceSelectorComponent::MidiInputs inputs;
+        inputs.available = [] {
+            juce::Array<juce::MidiDeviceInfo> six;
+            for (int i = 0; i < 6; ++i)
+                six.add (juce::MidiDeviceInfo ("Pedal " + juce::String (i), "seq-" + juce::String (i)));
+            return six;
+        };
+        inputs.isEnabled = [&] (const juce::String& id) { return enabled[id]; };
+        inputs.setEnabled = [&] (const juce::String& id, bool on) { enabled[id] = on; };
+        list.setInputs (inputs);
+        ASSERT_EQ (list.getNumRows(), 6);
+
+        // The first row whose tick box lies under a page button.
+        int row = -1, under = -1;
+        for (int r = 0; r < list.getNumRows() && row < 0; ++r)
+        {
+            const auto tickBox = editor.getLocalPoint (&list, juce::Point<int> (juce::roundToInt (0.6f * (float) list.getRowHeight()),
+                                                                                list.getRowPosition (r, true).getCentreY()));
+            for (int i = 0; i < VxPluginAudioProcessorEditor::numPages; ++i)
+                if (editor.pageButtons[(size_t) i].getBounds().contains (tickBox))
+                    row = r, under = i;
+        }
+        ASSERT_GE (row, 0) << "no tick box lies under a page button any more";
+        ASSERT_NE ((float) under, pageBefore);
+
+        clickRow (list, row, 0.6f);
+        EXPECT_TRUE (enabled["seq-" + juce::String (row)]) << "row " << row << " under page button " << under;
+        uitest::pumpFor (100);
+        EXPECT_EQ (page(), pageBefore);
+
+        click (editor.ioSettings.closeButton);
+        ASSERT_FALSE (editor.ioSettings.isVisible());
+        click (editor.pageButtons[(size_t) under]);
+        EXPECT_TRUE (pumpUntil ([&] { return page() == (float) under; }));
+    }
+    IOSettingsComponent::deviceSettingsFactory = nullptr;
 }
 
 // ---- the selector --------------------------------------------------------------------------------
@@ -358,6 +424,35 @@ TEST (AudioDeviceSelector, LayoutAt900x600WithOneAndWithTwoDrivers)
         EXPECT_EQ (sel.getIndexOfChildComponent (sel.audioDeviceSettingsComp.get()), 0);
         // The rounded MIDI panel is painted; the selector around it is not.
         EXPECT_EQ (uitest::pixelAt (sel, 667, 362).getAlpha(), 0xb2);
+    }
+}
+
+// With no device anywhere at start-up the manager has no driver yet. The selector offers the first
+// driver that has devices by now (a server started since), else the first driver, so the device
+// settings show at once instead of an empty driver box.
+TEST (AudioDeviceSelector, WithoutAnyDeviceTheFirstDriverIsOfferedAtOnce)
+{
+    struct Case { const char* what; bool serverStartedSince; const char* driver; };
+    for (const auto& c : { Case { "nothing anywhere", false, "ALSA" }, Case { "a server started since", true, "JACK" } })
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<std::unique_ptr<FakeDeviceType>> types;
+        types.push_back (std::make_unique<FakeDeviceType> ("ALSA", std::vector<std::pair<juce::String, DeviceSpec>> {}));
+        types.push_back (std::make_unique<FakeDeviceType> ("JACK", std::vector<std::pair<juce::String, DeviceSpec>> {}));
+        auto& server = *types[1];
+        FakeDevices devices (std::move (types));
+        ASSERT_EQ (devices.manager.getCurrentAudioDeviceType(), "");
+        if (c.serverStartedSince)
+            server.add ("system");
+
+        SelectorOnDesktop s (devices.manager);
+        ASSERT_TRUE (s.onDesktop);
+        ASSERT_NE (s.selector.deviceTypeBox, nullptr);
+        EXPECT_EQ (s.selector.deviceTypeBox->getText(), c.driver);
+        EXPECT_EQ (devices.manager.getCurrentAudioDeviceType(), c.driver);
+        ASSERT_NE (s.selector.audioDeviceSettingsComp, nullptr);
+        EXPECT_TRUE (s.panel().isVisible());
+        EXPECT_EQ (devices.manager.getCurrentAudioDevice() != nullptr, c.serverStartedSince);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 using paneltest::ScratchFolder;
@@ -123,6 +124,37 @@ TEST (CabPanel, ChoosingTheCurrentItemReloadsNothingButMarksThePreset)
     f.panel().comboBoxChanged (&f.panel().irSelector);
     EXPECT_FALSE (f.processor().irReloadPending.load());
     EXPECT_TRUE (f.processor().presetModified.load());
+}
+
+// A listed file that the cabinet cannot load plays the default response, and the selector shows
+// the default, not the file that was chosen.
+TEST (CabPanel, AChoiceThatFallsBackShowsWhatPlays)
+{
+    CabFixture f ([] (const juce::File& folder) {
+        for (auto name : { "A.wav", "b.wav" })
+            writeImpulseResponse (folder.getChildFile (name), 0.01);
+        folder.getChildFile ("broken.wav").replaceWithText ("RIFF, but not a wave file");
+    });
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    f.processor().defaultIrFile = f.ir ("A.wav");
+    ASSERT_EQ (menuOutline (*panel.irSelector.getRootMenu()).joinIntoString (" "), "A=1 b=2 broken=3");
+
+    struct Case { const char* what; std::function<void()> choose; };
+    const Case cases[] = {
+        { "chosen from the list", [&] { panel.irSelector.setSelectedId (3, juce::sendNotificationSync); } },
+        { "stepped onto with Next", [&] { uitest::click (panel.nextButton); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.makeCurrent (f.ir ("b.wav"));
+        c.choose();
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return f.current() == f.ir ("A.wav"); }));
+        uitest::pumpFor (50);
+        EXPECT_EQ (panel.irSelector.getSelectedId(), 1);
+        EXPECT_EQ (panel.irSelector.getText(), "A");
+    }
 }
 
 TEST (CabPanel, ImportNumbersNamesAndNeverOverwrites)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using uitest::EditorOnDesktop;
 
 namespace
@@ -14,6 +16,16 @@ void showEchoPage (EditorOnDesktop& fixture)
 }
 
 float tempo (EditorOnDesktop& fixture) { return fixture.processor->apvts.getRawParameterValue ("delayBpm")->load(); }
+
+// Sets the tempo to 80 and opens the tempo field with a click, as the player does.
+bool openTempoFieldAt80 (EditorOnDesktop& fixture, DelayComponent& panel)
+{
+    fixture.setParameter ("delayBpm", 80.0f);
+    if (! uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }))
+        return false;
+    uitest::click (panel.bpmLabel);
+    return panel.bpmLabel.isBeingEdited();
+}
 
 // A host whose transport reports a fixed tempo.
 struct FixedTempoHost : juce::AudioPlayHead
@@ -28,6 +40,17 @@ struct FixedTempoHost : juce::AudioPlayHead
     }
     double bpm;
 };
+
+// One block processed under a host, which is how the host's tempo reaches the processor.
+void processOneBlockUnder (VxPluginAudioProcessor& processor, juce::AudioPlayHead& host)
+{
+    processor.setPlayHead (&host);
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
 } // namespace
 
 TEST (DelayPanel, TypedTempoIsTakenOnlyInsideItsRange)
@@ -54,11 +77,7 @@ TEST (DelayPanel, TypedTempoIsTakenOnlyInsideItsRange)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.typed);
-        fixture.setParameter ("delayBpm", 80.0f);
-        ASSERT_TRUE (uitest::pumpUntil ([&] { return panel.bpmLabel.getText() == "80"; }));
-
-        uitest::click (panel.bpmLabel);
-        ASSERT_TRUE (panel.bpmLabel.isBeingEdited());
+        ASSERT_TRUE (openTempoFieldAt80 (fixture, panel));
         auto* peer = panel.getPeer();
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
         paneltest::typeAndReturn (panel, c.typed);
@@ -118,12 +137,7 @@ TEST (DelayPanel, InAPluginHostTheTempoFollowsTheHostWhileSynced)
 
     // The host's tempo reaches the processor through block processing.
     FixedTempoHost host (133.0);
-    processor.setPlayHead (&host);
-    processor.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> buffer (2, 256);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    processor.processBlock (buffer, midi);
+    processOneBlockUnder (processor, host);
     ASSERT_EQ (processor.hostBpm.load(), 133);
 
     // Sync starts switched on; the player switches it off and on again.
@@ -142,6 +156,77 @@ TEST (DelayPanel, InAPluginHostTheTempoFollowsTheHostWhileSynced)
     EXPECT_TRUE (uitest::pumpUntil ([&] { return panel.bpmKnob.isEnabled(); }, 1500));
     processor.setPlayHead (nullptr);
     processor.releaseResources();
+}
+
+// Following the host's tempo is not a change by the player: it leaves the preset unmarked. Until
+// the host reports a tempo there is nothing to follow.
+TEST (DelayPanel, FollowingTheHostLeavesThePresetUnmarked)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    auto& processor = *fixture.processor;
+    auto& selector = fixture.editor->topBar.presetSelector;
+    ASSERT_TRUE (uitest::pumpUntil ([&] { return processor.trackModifications.load(); }));
+    ASSERT_NE (processor.isDelaySyncOnValue->load(), 0.0f);
+    ASSERT_EQ (selector.getText(), "Default");
+    const float presetTempo = tempo (fixture);
+
+    // A host that reports no tempo: more than one tick later nothing has moved.
+    uitest::pumpFor (1300);
+    EXPECT_EQ (tempo (fixture), presetTempo);
+    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_EQ (selector.getText(), "Default");
+
+    FixedTempoHost host (presetTempo == 133.0f ? 97.0 : 133.0);
+    processOneBlockUnder (processor, host);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == (float) host.bpm; }, 3000));
+    uitest::pumpFor (50);
+    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_EQ (selector.getText(), "Default");
+
+    // A change by the player still marks it.
+    fixture.setParameter ("delayLevel", processor.apvts.getRawParameterValue ("delayLevel")->load() > 0.5f ? 0.2f : 0.8f);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return selector.getText() == "*Default"; }));
+    processor.setPlayHead (nullptr);
+    processor.releaseResources();
+}
+
+// The tempo may change while the field is open; a field the player leaves without typing, or with
+// Escape, then shows the tempo that plays. Typed text is still taken.
+TEST (DelayPanel, TempoFieldLeftWithoutTypingShowsTheCurrentTempo)
+{
+    EditorOnDesktop fixture;
+    ASSERT_TRUE (fixture.onDesktop);
+    showEchoPage (fixture);
+    auto& panel = fixture.editor->delayPanel;
+    auto* peer = panel.getPeer();
+
+    struct Case { const char* what; float changedTo; std::function<void()> leave; float tempo; const char* shown; };
+    const Case cases[] = {
+        { "clicked away", 120.0f, [&] { uitest::click (panel.levelKnob); }, 120.0f, "120" },
+        { "Escape", 150.0f, [&] { peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)); }, 150.0f, "150" },
+        { "Return", 97.0f, [&] { peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)); }, 97.0f, "97" },
+        { "typed, then clicked away", 110.0f, [&] {
+              peer->handleKeyPress (juce::KeyPress (juce::KeyPress::backspaceKey));
+              for (auto ch : juce::String ("133"))
+                  peer->handleKeyPress (juce::KeyPress (0, {}, ch));
+              uitest::click (panel.levelKnob);
+          }, 133.0f, "133" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (openTempoFieldAt80 (fixture, panel));
+
+        // A preset load, the host or automation moves the tempo meanwhile.
+        fixture.setParameter ("delayBpm", c.changedTo);
+        uitest::pumpFor (50);
+        c.leave();
+        // Return and Escape reach the field as messages of their own.
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return ! panel.bpmLabel.isBeingEdited(); }));
+        EXPECT_TRUE (uitest::pumpUntil ([&] { return tempo (fixture) == c.tempo && panel.bpmLabel.getText() == c.shown; }))
+            << tempo (fixture) << " " << panel.bpmLabel.getText();
+    }
 }
 
 TEST (DelayPanel, TheApplicationHasNoSyncSwitch)

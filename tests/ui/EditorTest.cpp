@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
 using uitest::EditorOnDesktop;
 
@@ -115,16 +117,17 @@ TEST (Editor, LaysOutEveryPageInProportionToItsSize)
     }
 }
 
-TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
+TEST (Editor, PageButtonsSwitchThePageAboveOverlaysThatLeaveThePillFree)
 {
     EditorOnDesktop fixture;
     ASSERT_TRUE (fixture.onDesktop);
     auto& editor = *fixture.editor;
 
+    // Stage mode and dynamic control end above the bottom bar: the pill stays in sight and in use.
     for (const bool overlaysShown : { false, true })
     {
         SCOPED_TRACE (overlaysShown ? "overlays shown" : "no overlay");
-        for (auto* overlay : std::initializer_list<juce::Component*> { &editor.ioSettings, &editor.stageMode, &editor.dynControl })
+        for (auto* overlay : std::initializer_list<juce::Component*> { &editor.stageMode, &editor.dynControl })
             overlay->setVisible (overlaysShown);
 
         for (const int page : { 0, 2, 3, 1, 0 })
@@ -134,9 +137,8 @@ TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
             ASSERT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == page; }));
             EXPECT_EQ (fixture.processor->fxVisibleValue->load(), (float) page);
             EXPECT_EQ (visibleRowPanels (editor), asSet (rowPanels (editor, page)));
-            // The selected page's button shows the light circle, the others the dark pill; an open
-            // overlay covers the pill, while the buttons above it still switch the page.
-            for (int i = 0; i < 4 && ! overlaysShown; ++i)
+            // The selected page's button shows the light circle, the others the dark pill.
+            for (int i = 0; i < 4; ++i)
             {
                 const auto area = editor.pageButtonAreas[(size_t) i];
                 EXPECT_EQ (editorPixel (editor, { area.getX() + 4, area.getCentreY() }),
@@ -144,6 +146,18 @@ TEST (Editor, PageButtonsSwitchThePageAboveEveryOverlay)
             }
         }
     }
+    // The audio settings cover the whole editor: their clicks are their own, the page stays.
+    editor.ioSettings.setVisible (true);
+    for (const int page : { 2, 3, 1 })
+    {
+        uitest::click (editor.pageButtons[(size_t) page]);
+        uitest::pumpFor (100);
+        EXPECT_EQ (fixture.processor->visiblePage, 0) << "page " << page;
+    }
+    editor.ioSettings.setVisible (false);
+    uitest::click (editor.pageButtons[2]);
+    EXPECT_TRUE (uitest::pumpUntil ([&] { return fixture.processor->visiblePage == 2; }));
+
     // The page buttons never show themselves.
     for (auto& button : editor.pageButtons)
         EXPECT_EQ (button.getAlpha(), 0.0f);
@@ -256,10 +270,32 @@ TEST (Editor, RestingOnAPageButtonShowsItsTooltipSoon)
     // Tips show only for the application in front.
     editor.toFront (true);
     ASSERT_TRUE (uitest::pumpUntil ([] { return juce::Process::isForegroundProcess(); }));
-    const auto start = juce::Time::getMillisecondCounter();
-    uitest::hover (editor.pageButtons[2]);
-    ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 1500));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 1000u);
-    EXPECT_EQ (editor.tooltipWindow.getTipFor (editor.pageButtons[2]), "Mod");
-    juce::Desktop::setMousePosition (uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1));
+    const auto away = uitest::screenArea().getBottomRight() - juce::Point<int> (1, 1);
+
+    // The tip can never come before its delay, however busy the machine, so every rest takes at
+    // least that. A rest that shows the tip well before the framework's default of 700 ms proves
+    // the shorter delay; a busy machine gets a few tries at it, a 700 ms delay never passes.
+    std::vector<juce::uint32> rests;
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        juce::Desktop::setMousePosition (away);
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return ! editor.tooltipWindow.isVisible(); }, 3000));
+        // Past the moment in which a tip that just went would come back at once.
+        uitest::pumpFor (700);
+
+        auto& button = editor.pageButtons[(size_t) (attempt % VxPluginAudioProcessorEditor::numPages)];
+        const auto start = juce::Time::getMillisecondCounter();
+        uitest::hover (button);
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return editor.tooltipWindow.isVisible(); }, 3000));
+        rests.push_back (juce::Time::getMillisecondCounter() - start);
+        EXPECT_EQ (editor.tooltipWindow.getTipFor (button), button.getTooltip());
+        if (rests.back() < 600)
+            break;
+    }
+    juce::Desktop::setMousePosition (away);
+
+    for (auto rest : rests)
+        EXPECT_GE (rest, 150u);
+    EXPECT_LT (*std::min_element (rests.begin(), rests.end()), 600u)
+        << "every rest took at least 600 ms: the tip waits longer than 200 ms";
 }

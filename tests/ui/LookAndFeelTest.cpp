@@ -253,3 +253,46 @@ TEST (LookAndFeel, TooltipFillsOnlyItsOwnArea)
     EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (150, 80).getAlpha(), 0);
 }
+
+// A button that cannot be used is drawn at half opacity: the outline and text of a text button,
+// the glyph of a toggle. Enabled ones keep their full colours.
+TEST (LookAndFeel, DisabledButtonsAreDimmed)
+{
+    VxLookAndFeel lookAndFeel;
+    juce::TextButton text ("BLUETOOTH MIDI");
+    text.setComponentID ("stxt");
+    text.setColour (juce::TextButton::textColourOffId, markColour);
+    text.setColour (juce::TextButton::textColourOnId, markColour);
+    juce::ToggleButton toggle (iconGlyphs[Icon::spillOver]);
+    toggle.setComponentID ("s_icn");
+    toggle.setColour (juce::ToggleButton::tickColourId, markColour);
+    toggle.setToggleState (true, juce::dontSendNotification);
+
+    // The opacity of the strongest red the drawing leaves: 255 where a stroke covers a pixel fully.
+    const auto strongestAlpha = [] (const juce::Image& image) {
+        int strongest = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                strongest = juce::jmax (strongest, (int) image.getPixelAt (x, y).getAlpha());
+        return strongest;
+    };
+    for (const bool enabled : { true, false })
+    {
+        SCOPED_TRACE (enabled ? "enabled" : "disabled");
+        text.setEnabled (enabled);
+        toggle.setEnabled (enabled);
+        text.setSize (200, 40);
+        toggle.setSize (40, 40);
+        const auto outline = drawn (200, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonBackground (g, text, {}, false, false); });
+        const auto letters = drawn (200, 40, [&] (juce::Graphics& g) { lookAndFeel.drawButtonText (g, text, false, false); });
+        const auto glyph = drawn (40, 40, [&] (juce::Graphics& g) { lookAndFeel.drawToggleButton (g, toggle, false, false); });
+        for (const auto* image : { &outline, &letters, &glyph })
+        {
+            const int alpha = strongestAlpha (*image);
+            if (enabled)
+                EXPECT_EQ (alpha, 255);
+            else
+                EXPECT_NEAR (alpha, 128, 2);
+        }
+    }
+}

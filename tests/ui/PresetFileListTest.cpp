@@ -32,7 +32,8 @@ juce::StringArray names (const juce::Array<juce::File>& files)
 TEST (PresetFileList, ListsXmlFilesInNameOrderRegardlessOfCase)
 {
     TempLibrary lib;
-    for (auto name : { "b.xml", "a.xml", "C.xml", "A.xml", "_x.xml", "Zed.xml", "\xc3\x84.xml", "10.xml", "9.xml" })
+    for (auto name : { "b.xml", "a.xml", "C.xml", "A.xml", "_x.xml", "Zed.xml", "\xc3\x84.xml", "10.xml", "9.xml",
+                       "Rock_1.xml", "RockB.xml" })
         lib.add (juce::String ("Factory/") + juce::String::fromUTF8 (name));
     lib.add ("Factory/notes.txt");
     lib.add ("Factory/upper.XML");
@@ -42,14 +43,15 @@ TEST (PresetFileList, ListsXmlFilesInNameOrderRegardlessOfCase)
     lib.add ("User/Y.xml");
 
     PresetFileList list (lib.folder);
-    // Folding touches A-Z only; "A" before "a" settles the tie; "_" (0x5f) sorts after the digits and
-    // before the letters; the non-ASCII name comes last by its code point on every machine. The
-    // extension is matched regardless of case, as the stage-mode slots find their presets.
-    const juce::StringArray expected { "10.xml", "9.xml", "_x.xml", "A.xml", "a.xml", "b.xml", "C.xml", "upper.XML", "Zed.xml",
-                                       juce::String::fromUTF8 ("\xc3\x84.xml") };
+    // The framework's case-ignoring order folds to upper case: "_" (0x5f) sorts after the letters, so
+    // "RockB" comes before "Rock_1"; "A" before "a" settles the tie; the non-ASCII name comes last by
+    // its code point. The extension is matched regardless of case, as the stage-mode slots find
+    // their presets.
+    const juce::StringArray expected { "10.xml", "9.xml", "A.xml", "a.xml", "b.xml", "C.xml", "RockB.xml", "Rock_1.xml",
+                                       "upper.XML", "Zed.xml", "_x.xml", juce::String::fromUTF8 ("\xc3\x84.xml") };
     EXPECT_EQ (names (list.factoryFiles), expected);
     EXPECT_EQ (names (list.userFiles), juce::StringArray ({ "Y.xml", "z.xml" }));
-    EXPECT_EQ (list.numItems(), 1 + 10 + 2);
+    EXPECT_EQ (list.numItems(), 1 + 12 + 2);
 }
 
 TEST (PresetFileList, ItemIdsMapBothWays)

@@ -259,24 +259,30 @@ TEST (StageModeOverlay, MidiLearnFromTheCommandTable)
     EXPECT_EQ (VxStageModeDocument::member (VxStageModeDocument::member (document, "MIDI"), processor.actionIds[4]).toString(),
                "CC CTRL 64");
 
-    // A learn the player walks away from ends with the panel, or with the editor: a later
-    // message binds nothing.
-    const auto armThen = [&] (const std::function<void()>& walkAway)
+    // The player arms a learn, closes the panels (or the whole editor) and walks to the pedal: the
+    // learn stays armed, and the next MIDI message binds.
+    const auto armThen = [&] (const std::function<void()>& walkAway, int controller)
     {
         openOverlay (fixture);
         uitest::click (overlay.settingsButton);
         clickCell (table, 7, StageModeSettingsComponent::learnColumn);
         ASSERT_EQ (processor.midiLearnIndex, 7);
-        const auto binding = processor.formatMappingText (processor.midiMappings, 7, true);
         walkAway();
-        EXPECT_EQ (processor.midiLearnIndex, -1);
-        sendMidi (processor, juce::MidiMessage::controllerEvent (1, 90, 127));
         uitest::pumpFor (50);
-        EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 7, true), binding);
+        EXPECT_EQ (processor.midiLearnIndex, 7);
+        sendMidi (processor, juce::MidiMessage::controllerEvent (1, controller, 127));
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return processor.midiLearnIndex == -1; }));
+        EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 7, false), "CC " + juce::String (controller));
     };
-    armThen ([&] { uitest::click (table.closeButton); });
+    armThen ([&] { uitest::click (table.closeButton); }, 90);
     EXPECT_FALSE (table.isVisible());
-    armThen ([&] { fixture.editor.reset(); });
+    EXPECT_EQ (table.cellText (7, StageModeSettingsComponent::learnColumn), "LEARN");
+    armThen ([&] {
+        uitest::click (table.closeButton);
+        uitest::click (overlay.closeButton);
+    }, 91);
+    EXPECT_FALSE (overlay.isVisible());
+    armThen ([&] { fixture.editor.reset(); }, 92);
 }
 
 TEST (StageModeOverlay, OscCaptionPicksTheLanAddress)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 using uitest::EditorOnDesktop;
@@ -82,6 +84,15 @@ void typeName (SaveAsComponent& overlay, const juce::String& name)
 {
     overlay.nameField.setText (name, true);
     uitest::pumpFor (20);
+}
+
+// A file outside the library, as the player's files to import are.
+juce::File writeOutside (const juce::File& folder, const juce::String& path, const void* data, size_t size)
+{
+    auto f = folder.getChildFile (path);
+    f.getParentDirectory().createDirectory();
+    f.replaceWithData (data, size);
+    return f;
 }
 
 juce::MemoryBlock bytesOf (const juce::File& file)
@@ -361,12 +372,7 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-import");
     outside.deleteRecursively();
     const auto preset = t.processor().createPresetData (versionText);
-    const auto write = [&] (const juce::String& path, const void* data, size_t size) {
-        auto f = outside.getChildFile (path);
-        f.getParentDirectory().createDirectory();
-        f.replaceWithData (data, size);
-        return f;
-    };
+    const auto write = [&] (const juce::String& path, const void* data, size_t size) { return writeOutside (outside, path, data, size); };
     const auto writePreset = [&] (const juce::String& path) { return write (path, preset.getData(), preset.getSize()); };
 
     const auto userA = t.addUserPreset ("A");
@@ -410,6 +416,76 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
     EXPECT_EQ (t.selector().getText(), "Jazz_Clean");
     outside.deleteRecursively();
+}
+
+// Rebuilding the list after an import must not hide that the sound differs from its preset.
+TEST (TopBar, ImportsKeepTheModifiedMark)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-import-mark");
+    outside.deleteRecursively();
+    const auto preset = t.processor().createPresetData (versionText);
+    const auto writePreset = [&] (const juce::String& name) { return writeOutside (outside, name, preset.getData(), preset.getSize()); };
+    const auto refusedFile = writeOutside (outside, "refused.xml", "not a preset", 12);
+
+    struct Case { const char* what; std::function<juce::Array<juce::File>()> files; bool writesFail; };
+    const Case cases[] = {
+        { "two files", [&] { return juce::Array<juce::File> { writePreset ("One.xml"), writePreset ("Two.xml") }; }, false },
+        { "a refused file", [&] { return juce::Array<juce::File> { refusedFile }; }, false },
+        { "copies that cannot be written", [&] { return juce::Array<juce::File> { writePreset ("Three.xml"), writePreset ("Four.xml") }; }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        t.changeSound();
+        ASSERT_TRUE (t.processor().presetModified.load());
+        ASSERT_EQ (t.selector().getText(), "*Default");
+        const auto files = c.files();
+        {
+            std::optional<ScopedFileSizeLimit> fullDisk;
+            if (c.writesFail)
+                fullDisk.emplace();
+            bar.importPresetFiles (files);
+        }
+        uitest::pumpFor (20);
+        EXPECT_TRUE (t.processor().presetModified.load());
+        EXPECT_EQ (t.selector().getText(), "*Default");
+        if (bar.confirmOverlay.isVisible())
+            uitest::click (bar.confirmOverlay.backButton);
+
+        // The steps still count from the marked preset.
+        EXPECT_EQ (t.selector().getSelectedId(), 0);
+    }
+    outside.deleteRecursively();
+}
+
+// The list is in the framework's case-ignoring order, which folds to upper case: "_" sorts after
+// the letters. Next and Previous walk that order.
+TEST (TopBar, UserPresetsInTheFrameworksCaseIgnoringOrder)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    t.addUserPreset ("Rock_1");
+    t.addUserPreset ("rockA");
+    t.addUserPreset ("RockB");
+    const int first = t.numFactory() + 2;
+    EXPECT_EQ (t.selector().getItemText (t.selector().indexOfItemId (first)), "rockA");
+    EXPECT_EQ (t.selector().getItemText (t.selector().indexOfItemId (first + 1)), "RockB");
+    EXPECT_EQ (t.selector().getItemText (t.selector().indexOfItemId (first + 2)), "Rock_1");
+
+    t.pick (first + 1);
+    ASSERT_EQ (t.processor().activePresetFile.get().getFileName(), "RockB.xml");
+    uitest::click (bar.nextButton);
+    ASSERT_TRUE (t.selects (first + 2));
+    EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "Rock_1.xml");
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (first + 1));
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (first));
+    EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "rockA.xml");
 }
 
 TEST (TopBar, StageModeSlotMovesTheSelectionWithoutReloading)

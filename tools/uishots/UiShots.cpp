@@ -44,6 +44,8 @@ public:
         addButton ("icn", iconGlyphs[Icon::remove], false, 450, 40, 40, 40);
         addButton ("s_icn", iconGlyphs[Icon::next], false, 500, 40, 40, 40);
         addButton ("", "plain text", false, 550, 40, 120, 40);
+        addButton ("stxt", "BLUETOOTH MIDI", false, 690, 40, 200, 40);
+        textButtons.getLast()->setEnabled (false);
 
         const auto addToggle = [this] (const char* id, const juce::String& text, bool on, int x, int y, int size) {
             auto& t = *toggles.add (new juce::ToggleButton (text));
@@ -133,7 +135,7 @@ public:
         g.fillAll (Palette::background.darker (0.12f));
         g.setColour (Palette::grey);
         g.setFont (13.0f);
-        g.drawText ("buttons: txt (up, down), stxt, icn, s_icn, none", 20, 10, 700, 24, juce::Justification::left);
+        g.drawText ("buttons: txt (up, down), stxt, icn, s_icn, none, stxt disabled", 20, 10, 700, 24, juce::Justification::left);
         g.drawText ("toggles: pwr on/off, s_icn, b_icn on/off   combo boxes: setcb, cabcb, bigcb", 20, 92, 900, 24, juce::Justification::left);
         g.drawText ("sliders: bdsl centre/0.8, plain min/0.6, cpslL+cpslR, vertical bdsl/plain, rotary knobs", 20, 172, 900, 24, juce::Justification::left);
         g.drawText ("table header, spinner, tick boxes, pop-up menu, tooltip, bubble", 460, 300, 480, 24, juce::Justification::left);
@@ -214,10 +216,6 @@ bool writeAmplifierShots (VxPluginAudioProcessor& processor, const juce::File& f
         ok &= writePng (editor->createComponentSnapshot (area, true, 1.0f),
                         folder.getChildFile (juce::String ("amplifier-") + look.name + ".png"));
     }
-    editor.reset();
-    // The page shots show the amplifier on, as a player finds it.
-    setParameter (processor, "isAmpOn", 1.0f);
-    setParameter (processor, "ch1orCh2", 0.0f);
     return ok;
 }
 
@@ -301,26 +299,33 @@ int main (int argc, char** argv)
     juce::Desktop::getInstance().getDisplays();
     juce::JUCEApplicationBase::createInstance = nullptr;
 
+    // Each set starts from a fresh processor: the editor's first start loads the default preset, and
+    // the pictures show what a player finds, unmarked, with none of another set's values.
     bool ok = true;
     {
         VxPluginAudioProcessor processor;
         ok &= writeAmplifierShots (processor, folder);
-        for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
+    }
+    for (const auto& size : { juce::Point<int> { 910, 700 }, juce::Point<int> { 1560, 1200 } })
+    {
+        VxPluginAudioProcessor processor;
+        processor.savedEditorWidth = size.x;
+        processor.savedEditorHeight = size.y;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        // Past the load's settling time and the delay panel's first tick: what stays on screen.
+        pump (1200);
+        for (int page = 0; page < 4; ++page)
         {
-            processor.savedEditorWidth = size.x;
-            processor.savedEditorHeight = size.y;
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-            for (int page = 0; page < 4; ++page)
-            {
-                auto* parameter = processor.apvts.getParameter ("fxVisible");
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) page));
-                pump (100);
-                const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-                ok &= writePng (image, folder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y)
-                                                            + "-" + juce::String (page) + "-" + pageNames[page] + ".png"));
-            }
-            editor.reset();
+            setParameter (processor, "fxVisible", (float) page);
+            pump (100);
+            const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+            ok &= writePng (image, folder.getChildFile ("editor-" + juce::String (size.x) + "x" + juce::String (size.y)
+                                                        + "-" + juce::String (page) + "-" + pageNames[page] + ".png"));
         }
+        editor.reset();
+    }
+    {
+        VxPluginAudioProcessor processor;
         ok &= writeImportBrowserShot (processor, folder);
     }
 
