@@ -1,3 +1,4 @@
+#include "HomeListing.h"
 #include "UiTestSupport.h"
 #include "VxConstants.h"
 #include "VxStateDocument.h"
@@ -231,7 +232,7 @@ TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
     const auto everythingBefore = allFilesBelow (home);
     const auto activeBefore = t.processor().activePresetFile.get();
 
-    const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "~x", "a/b", "a\\b", ".", "..", ".hidden",
+    const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "a/b", "a\\b", ".", "..", ".hidden",
                                      juce::String ("tab\there"), juce::String ("new\nline"),
                                      juce::String::charToString (0x7f) + "x", juce::String::repeatedString ("n", 101) };
     for (const auto& name : hostile)
@@ -409,6 +410,81 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     EXPECT_EQ (t.processor().activePresetFile.get(), jazz);
     EXPECT_EQ (userFolderEntries (t.userFolder()), 6);
     EXPECT_EQ (t.selector().getText(), "Jazz_Clean");
+    outside.deleteRecursively();
+}
+
+TEST (TopBar, SaveAsMeasuresTheNameInBytes)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& overlay = t.bar().saveAsOverlay;
+    const auto threeBytes = juce::String::charToString (0x20ac); // the euro sign
+    const auto named = [&] (int bytes) {
+        return juce::String::repeatedString (threeBytes, bytes / 3) + juce::String::repeatedString ("a", bytes % 3);
+    };
+
+    // With ".xml" and the temporary name's extra length these no longer fit in a file name.
+    for (const int bytes : { 238, 241, 251, 255 })
+    {
+        const auto name = named (bytes);
+        SCOPED_TRACE (bytes);
+        ASSERT_EQ ((int) name.getNumBytesAsUTF8(), bytes);
+        ASSERT_LE (name.length(), 100);
+        overlay.open();
+        typeName (overlay, name);
+        uitest::click (overlay.acceptButton);
+        EXPECT_TRUE (overlay.isVisible());
+        EXPECT_EQ (overlay.problem, "The name is too long");
+        uitest::click (overlay.backButton);
+    }
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 0);
+
+    // The longest that fits is saved and selected.
+    const auto longest = named (237);
+    overlay.open();
+    typeName (overlay, longest);
+    uitest::click (overlay.acceptButton);
+    EXPECT_FALSE (overlay.isVisible());
+    const auto file = t.userFolder().getChildFile (longest + ".xml");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), file);
+    EXPECT_EQ (t.selector().getText(), longest);
+}
+
+TEST (TopBar, NamesStartingWithATildeAreOrdinaryPresetNames)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-tilde-import");
+    outside.deleteRecursively();
+    ASSERT_TRUE (outside.createDirectory());
+    const auto source = juce::File (outside.getFullPathName() + "/~Import.xml");
+    const auto preset = t.processor().createPresetData (versionText);
+    ASSERT_TRUE (source.replaceWithData (preset.getData(), preset.getSize()));
+    const auto library = t.processor().presetFolder;
+    const auto before = uitest::homeListing ({ library });
+
+    // Saved as typed, in the User folder.
+    bar.saveAsOverlay.open();
+    typeName (bar.saveAsOverlay, "~Mine");
+    uitest::click (bar.saveAsOverlay.acceptButton);
+    EXPECT_FALSE (bar.saveAsOverlay.isVisible());
+    const auto saved = juce::File (t.userFolder().getFullPathName() + "/~Mine.xml");
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), saved);
+    EXPECT_EQ (t.selector().getText(), "~Mine");
+
+    // Imported under its own name and loaded.
+    EXPECT_TRUE (bar.importPresetFiles ({ source }).isEmpty());
+    const auto imported = juce::File (t.userFolder().getFullPathName() + "/~Import.xml");
+    EXPECT_TRUE (imported.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), imported);
+    EXPECT_EQ (t.selector().getText(), "~Import");
+
+    EXPECT_EQ (uitest::homeListing ({ library }), before);
+    EXPECT_FALSE (home.getChildFile ("Mine.xml").exists());
     outside.deleteRecursively();
 }
 
