@@ -86,9 +86,10 @@ TopBarComponent::TopBarComponent (VxPluginAudioProcessor& p)
     userMenu.setLookAndFeel (&lookAndFeel);
 
     refreshPresetList();
-    // The first start has no preset yet: the player hears and sees the default one.
-    const auto active = activePreset();
-    if (active == juce::File() || ! active.exists())
+    // Only a processor as it was made (no state restored, no preset loaded) starts on the default
+    // preset. Any other keeps its sound, also when its preset has been deleted since: the selector
+    // then shows no preset, as after a Delete.
+    if (processor.isFirstStart())
         processor.loadPresetFile (processor.defaultPresetFile, true, true);
 
     showCurrentPreset();
@@ -287,9 +288,18 @@ void TopBarComponent::deleteConfirmedPreset()
         return;
     }
 
-    // No preset is active any more; the sound stays as it is.
-    processor.loadPresetFile (juce::File(), false, true);
     refreshPresetList();
+    // A MIDI or OSC slot load may have made another preset active while the question was open: that
+    // one stays active, with its slot. Only when the deleted file was the active preset is no preset
+    // active any more; the sound stays as it is either way.
+    if (activePreset() != file)
+    {
+        showCurrentPreset();
+        if (processor.presetModified.load())
+            syncPresetName();
+        return;
+    }
+    processor.loadPresetFile (juce::File(), false, true);
     presetSelector.setSelectedId (0, juce::dontSendNotification);
     lastPresetItemId = 1;
 }

@@ -413,6 +413,98 @@ TEST (TopBar, ImportNumbersCopiesAndNeverOverwrites)
     outside.deleteRecursively();
 }
 
+TEST (TopBar, OpeningTheWindowAgainKeepsTheSoundAfterADelete)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    const auto mine = t.addUserPreset ("Mine");
+    t.pick (t.numFactory() + 2);
+    ASSERT_EQ (p.activePresetFile.get(), mine);
+    uitest::click (t.bar().deleteButton);
+    uitest::click (t.bar().confirmOverlay.acceptButton);
+    ASSERT_FALSE (mine.exists());
+    ASSERT_EQ (p.activePresetFile.get(), juce::File());
+    t.waitForTracking();
+    t.fixture.setParameter ("gain_1", 0.77f);
+
+    // The plug-in's window is closed and opened again: the sound stays, nothing is chosen.
+    t.fixture.editor.reset();
+    t.fixture.editor.reset (dynamic_cast<VxPluginAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    ASSERT_NE (t.fixture.editor, nullptr);
+    ASSERT_TRUE (uitest::putOnDesktop (*t.fixture.editor));
+    uitest::pumpFor (50);
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gain_1")->load(), 0.77f);
+    EXPECT_EQ (p.activePresetFile.get(), juce::File());
+    EXPECT_EQ (t.selector().getSelectedId(), 0);
+    EXPECT_EQ (t.selector().getText(), "");
+}
+
+TEST (TopBar, RestoredStateWithoutItsPresetKeepsItsSound)
+{
+    // A session saved with a preset that has been deleted since, and one saved after a Delete (no
+    // preset at all): restoring either and then opening the window keeps every parameter.
+    const auto userFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN/Presets/User");
+    juce::MemoryBlock withDeletedPreset, withoutPreset;
+    {
+        VxPluginAudioProcessor p;
+        const auto gone = userFolder.getChildFile ("Gone.xml");
+        ASSERT_TRUE (p.savePresetFile (gone));
+        p.loadPresetFile (gone, true, true);
+        testsupport::setParameter (p.apvts, "gain_1", 0.66f);
+        p.getStateInformation (withDeletedPreset);
+        ASSERT_TRUE (gone.deleteFile());
+        p.loadPresetFile (juce::File(), false, true);
+        p.getStateInformation (withoutPreset);
+    }
+
+    for (const auto* state : { &withDeletedPreset, &withoutPreset })
+    {
+        SCOPED_TRACE (state == &withoutPreset ? "no preset" : "deleted preset");
+        EditorOnDesktop t ([state] (VxPluginAudioProcessor& p) { p.setStateInformation (state->getData(), (int) state->getSize()); });
+        ASSERT_TRUE (t.onDesktop);
+        uitest::pumpFor (50);
+        EXPECT_FLOAT_EQ (t.processor->apvts.getRawParameterValue ("gain_1")->load(), 0.66f);
+        EXPECT_NE (t.processor->activePresetFile.get(), t.processor->defaultPresetFile);
+        EXPECT_EQ (t.editor->topBar.presetSelector.getSelectedId(), 0);
+    }
+
+    // A processor that was only made, with no state and no preset: its window starts on Default.
+    EditorOnDesktop fresh;
+    ASSERT_TRUE (fresh.onDesktop);
+    EXPECT_EQ (fresh.processor->activePresetFile.get(), fresh.processor->defaultPresetFile);
+    EXPECT_EQ (fresh.editor->topBar.presetSelector.getSelectedId(), 1);
+}
+
+TEST (TopBar, DeleteAfterASlotLoadKeepsTheSlotsPresetActive)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    auto& bar = t.bar();
+    const auto mine = t.addUserPreset ("Mine");
+    t.pick (t.numFactory() + 2);
+    uitest::click (bar.deleteButton);
+    ASSERT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "DELETE PRESET \"MINE\" ?");
+
+    // While the question is open, a MIDI or OSC action loads slot 1 of the first scene (Funky_Clean).
+    t.waitForTracking();
+    p.dispatchStageModeAction (2);
+    const auto funky = t.factoryFolder().getChildFile ("Funky_Clean.xml");
+    ASSERT_EQ (p.activePresetFile.get(), funky);
+    ASSERT_EQ (p.currentSlot, 0);
+
+    uitest::click (bar.confirmOverlay.acceptButton);
+    EXPECT_FALSE (mine.exists());
+    EXPECT_TRUE (funky.existsAsFile());
+    EXPECT_EQ (p.activePresetFile.get(), funky);
+    EXPECT_EQ (p.currentSlot, 0);
+    EXPECT_EQ (t.selector().getText(), "Funky_Clean");
+    EXPECT_EQ (t.selector().getSelectedId(), bar.findCurrentPresetItemId());
+    EXPECT_EQ (t.selector().getNumItems(), t.numFactory() + 1);
+}
+
 TEST (TopBar, SaveAsMeasuresTheNameInBytes)
 {
     TopBarFixture t;
