@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,15 @@
 namespace
 {
 constexpr const char* tempMarker = ".tmp-";
+constexpr size_t tempDigits = 8;
+// "." + target name + marker + digits: what the temporary name adds to the target's.
+static_assert (1 + std::char_traits<char>::length (".tmp-") + tempDigits + VxAtomicFile::maxNameBytes == 255);
 // A write takes well under this; an older temporary was left by a process that died.
 constexpr int staleSeconds = 120;
 
 juce::String tempNameFor (const juce::String& targetName)
 {
-    return "." + targetName + tempMarker + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+    return "." + targetName + tempMarker + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', (int) tempDigits);
 }
 
 // "." + target name + ".tmp-" + up to eight hex digits (earlier versions wrote fewer).

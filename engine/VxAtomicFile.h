@@ -17,6 +17,11 @@
 class VxAtomicFile
 {
 public:
+    /** The longest file name, in UTF-8 bytes, that a write can give its target: the temporary file
+        beside it carries the name plus 14 bytes, and a file name on Linux file systems holds at
+        most 255 bytes. */
+    static constexpr size_t maxNameBytes = 255 - 14;
+
     /** Replaces target with the given bytes. True only when the new content is in place. */
     static bool write (const juce::File& target, const void* data, size_t size);
 

@@ -43,3 +43,27 @@ bool VxLibraryFile::read (const juce::File& file, juce::MemoryBlock& bytes, size
     ::close (fd);
     return ok;
 }
+
+juce::File VxLibraryFile::child (const juce::File& folder, const juce::String& name)
+{
+    if (folder == juce::File() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return {};
+
+    auto path = folder.getFullPathName();
+    if (! path.endsWithChar ('/'))
+        path += "/";
+    // An absolute path: the framework only tidies its spelling, it expands nothing.
+    const juce::File file (path + name);
+    return file.getParentDirectory() == folder && file.getFileName() == name ? file : juce::File();
+}
+
+juce::File VxLibraryFile::descendant (const juce::File& folder, const juce::StringArray& components)
+{
+    if (components.isEmpty())
+        return {};
+    auto file = folder;
+    for (const auto& component : components)
+        if ((file = child (file, component)) == juce::File())
+            return {};
+    return file;
+}

@@ -18,6 +18,17 @@ public:
         else: missing, folder, device, FIFO, socket, too large, unreadable. */
     static bool read (const juce::File& file, juce::MemoryBlock& bytes, size_t maxBytes);
 
+    /** The entry called `name` directly inside `folder`. The framework's getChildFile reads a name
+        that starts with "~" as a home folder ("~", "~/x", "~user/x"), which would take a name from
+        outside (an imported folder, a typed preset name) out of the library; here a name is only
+        ever a name. Empty when `name` is not one plain path component: empty, ".", "..", or holding
+        a separator. */
+    static juce::File child (const juce::File& folder, const juce::String& name);
+
+    /** The entry at a relative path below `folder`, built one component at a time with child();
+        empty when any component is not a plain name. */
+    static juce::File descendant (const juce::File& folder, const juce::StringArray& components);
+
 private:
     VxLibraryFile() = delete;
 };

@@ -10,6 +10,7 @@
 void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
 {
     activePresetFile = file;
+    stateOrPresetTaken.store (true);
     if (clearSlot)
         currentSlot = -1;
     if (! load)

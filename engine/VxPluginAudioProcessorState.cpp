@@ -70,6 +70,7 @@ void VxPluginAudioProcessor::restoreState (juce::XmlElement& xml)
     xml.removeAttribute ("windowHeight");
 
     activePresetFile = VxStateDocument::absoluteFile (xml.getStringAttribute ("activePreset"));
+    stateOrPresetTaken.store (true);
     currentSlot = -1;
     xml.removeAttribute ("activePreset");
 

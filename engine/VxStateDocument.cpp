@@ -261,19 +261,20 @@ juce::File VxStateDocument::resolveImpulseResponse (const juce::String& referenc
     if (reference.isEmpty() || irFolder == juce::File())
         return {};
 
+    juce::StringArray components;
     for (const auto& part : juce::StringArray::fromTokens (reference, "/", ""))
+    {
         if (part == "." || part == "..")
             return {};
+        if (part.isNotEmpty())
+            components.add (part);
+    }
 
-    juce::File file;
-    if (reference.startsWithChar ('/'))
-        file = juce::File (reference);
-    else if (reference.startsWithChar ('~') || juce::File::isAbsolutePath (reference))
-        return {};
-    else
-        file = irFolder.getChildFile (reference);
-
-    return file.isAChildOf (irFolder) ? file : juce::File();
+    // A relative reference is built one name at a time, so that "~cab.wav" or a folder "~" is an
+    // entry of irFolder like any other, never the home folder.
+    const auto file = reference.startsWithChar ('/') ? juce::File (reference)
+                                                     : VxLibraryFile::descendant (irFolder, components);
+    return file != juce::File() && file.isAChildOf (irFolder) ? file : juce::File();
 }
 
 bool VxStateDocument::isRegularFile (const juce::File& file)

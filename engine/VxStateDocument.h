@@ -56,8 +56,9 @@ public:
     static juce::String valueText (float value);
 
     /** The impulse-response file a document names: a path relative to irFolder or an absolute one.
-        An empty file when the reference could lead outside irFolder (empty, "..", "~", or an
-        absolute path elsewhere); the file itself may not exist. */
+        A relative path's names are names in irFolder, also those starting with "~". An empty file
+        when the reference could lead outside irFolder (empty, ".", "..", or an absolute path
+        elsewhere); the file itself may not exist. */
     static juce::File resolveImpulseResponse (const juce::String& reference, const juce::File& irFolder);
 
     /** True for an existing regular file (after following links); false for folders and devices. */

@@ -1,6 +1,7 @@
 #include "CustomStandaloneFilterApp.h"
 
 #include "VxConstants.h"
+#include "VxLostDisplay.h"
 
 namespace juce
 {
@@ -8,6 +9,7 @@ CustomStandaloneFilterApp::CustomStandaloneFilterApp() : appName ("TOLVEN") {}
 
 CustomStandaloneFilterApp::~CustomStandaloneFilterApp()
 {
+    VxLostDisplay::remove();
     quitSignals = nullptr;
     appName = {};
     mainWindow = nullptr;
@@ -54,6 +56,17 @@ void CustomStandaloneFilterApp::initialise (const String&)
 
     mainWindow.reset (createWindow());
     mainWindow->setVisible (true);
+
+    // Installed once the window is up: by then the framework has opened the display and put its own
+    // handler in place, which would end the process without storing anything.
+    VxLostDisplay::install ([this] { return storeSettingsWithoutDisplay(); });
+}
+
+bool CustomStandaloneFilterApp::storeSettingsWithoutDisplay()
+{
+    if (mainWindow != nullptr)
+        mainWindow->storeSettingsWithoutDisplay();
+    return appProperties != nullptr && appProperties->saveIfNeeded();
 }
 
 void CustomStandaloneFilterApp::shutdown()

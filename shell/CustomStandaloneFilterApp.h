@@ -7,7 +7,8 @@
 namespace juce
 {
 /*  The application: name and version, the settings file, start-up and shut-down in a fixed order,
-    and the quit request (which also answers SIGTERM and SIGINT). */
+    and the quit request (which also answers SIGTERM and SIGINT). A lost display stores the settings
+    before the process ends (VxLostDisplay). */
 class CustomStandaloneFilterApp : public JUCEApplication
 {
 public:
@@ -27,6 +28,9 @@ public:
 
 private:
     VxSettingsFile& userSettings();
+    // Everything shut-down stores, written to the settings file at once, without the display; true
+    // when the file holds it.
+    bool storeSettingsWithoutDisplay();
 
     std::unique_ptr<VxSettingsFile> appProperties;   // opened when the window first asks for it
     std::unique_ptr<VxStandaloneFilterWindow> mainWindow;

@@ -117,6 +117,18 @@ void VxStandaloneFilterWindow::storeProcessorState()
     pluginHolder->savePluginState();
 }
 
+void VxStandaloneFilterWindow::storeSettingsWithoutDisplay()
+{
+    // The position the window had last; the component keeps it without asking the window system.
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue ("windowX", getX());
+        settings->setValue ("windowY", getY());
+    }
+    storeProcessorState();
+    pluginHolder->saveAudioDeviceState();
+}
+
 void VxStandaloneFilterWindow::closeButtonPressed()
 {
     storeProcessorState();

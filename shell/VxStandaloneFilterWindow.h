@@ -34,6 +34,10 @@ public:
         changed since start-up. */
     void storeProcessorState();
 
+    /** Puts into the settings everything that closing the window stores (its position, the processor
+        state, the devices and the input mute) without using the display: for a display that has gone. */
+    void storeSettingsWithoutDisplay();
+
     void closeButtonPressed() override;
 
     /** Where a window of the given size opens: at the stored position clamped into the user area of

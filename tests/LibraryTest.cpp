@@ -1,5 +1,6 @@
 #include "BinaryData.h"
 #include "VxConstants.h"
+#include "VxLibraryFile.h"
 #include "VxPluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -266,4 +267,28 @@ TEST (Library, TemporariesLeftByInterruptedWritesAreRemovedAtStart)
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
     for (const auto& file : kept)
         EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+}
+
+TEST (LibraryFile, NamesFromOutsideStayNamesInTheirFolder)
+{
+    const juce::File folder ("/library/IRs");
+    const auto spelled = [&] (const juce::String& relative) { return juce::File (folder.getFullPathName() + "/" + relative); };
+
+    // A leading "~" is part of the name: the framework's getChildFile would go to a home folder.
+    ASSERT_NE (folder.getChildFile ("~"), spelled ("~"));
+    for (const auto* name : { "~", "~cab.wav", "~root", "~nobody.wav", "a\\b", "..x", "x..", " ", "-" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_EQ (VxLibraryFile::child (folder, name), spelled (name));
+        EXPECT_EQ (VxLibraryFile::child (folder, name).getParentDirectory(), folder);
+    }
+    // Anything that is not one plain name has no place.
+    for (const auto* name : { "", ".", "..", "~/x", "a/b", "/abs", "x/" })
+        EXPECT_EQ (VxLibraryFile::child (folder, name), juce::File()) << name;
+    EXPECT_EQ (VxLibraryFile::child (juce::File(), "x"), juce::File());
+
+    EXPECT_EQ (VxLibraryFile::descendant (folder, { "~", "Documents", "victim.wav" }), spelled ("~/Documents/victim.wav"));
+    EXPECT_EQ (VxLibraryFile::descendant (folder, { "Pack", "~root", "x.wav" }), spelled ("Pack/~root/x.wav"));
+    EXPECT_EQ (VxLibraryFile::descendant (folder, { "Pack", "..", "..", "x.wav" }), juce::File());
+    EXPECT_EQ (VxLibraryFile::descendant (folder, {}), juce::File());
 }

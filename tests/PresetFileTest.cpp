@@ -129,6 +129,9 @@ TEST (PresetFile, ImpulseResponseOutsideTheFolderOrMissingPlaysTheDefaultAndMark
     irFolder().getChildFile ("NotAudio.wav").replaceWithText ("RIFF, but not a wave file");
     const auto empty = irFolder().getChildFile ("Empty.wav");
     testsupport::writeTestImpulseResponse (empty, 48000.0, 0);
+    // Names starting with "~" are names in the IR folder, never the home folder.
+    const auto tilde = makeIr (juce::File (irFolder().getFullPathName() + "/~Tilde.wav"));
+    const auto inTildeFolder = makeIr (juce::File (irFolder().getFullPathName() + "/~/Tilde.wav"));
 
     struct Row { juce::String reference; juce::File expected; bool modified; };
     const Row rows[] = {
@@ -143,6 +146,8 @@ TEST (PresetFile, ImpulseResponseOutsideTheFolderOrMissingPlaysTheDefaultAndMark
         { "Imported/../../../Outside.wav", processor.defaultIrFile, true },
         { outside.getFullPathName(), processor.defaultIrFile, true },
         { "~/Outside.wav", processor.defaultIrFile, true },
+        { "~Tilde.wav", tilde, false },
+        { "~/Tilde.wav", inTildeFolder, false },
         { "/dev/zero", processor.defaultIrFile, true },
     };
 

@@ -276,6 +276,27 @@ TEST (StateDocument, ImpulseResponseOfTheStateIsTakenOnlyFromInsideItsFolder)
     EXPECT_FALSE (processor.irReloadPending.load());
 }
 
+TEST (StateDocument, FirstStartLastsUntilAStateIsRestoredOrAPresetTaken)
+{
+    {
+        VxPluginAudioProcessor processor;
+        EXPECT_TRUE (processor.isFirstStart());
+        // Bytes that are no state document restore nothing.
+        restore (processor, container ("not xml at all"));
+        EXPECT_TRUE (processor.isFirstStart());
+        restore (processor, container ("<?xml version=\"1.0\"?> <OTHER_STATE/>"));
+        EXPECT_TRUE (processor.isFirstStart());
+        // A state without a preset (saved after a Delete) is a restored state all the same.
+        restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"\"/>"));
+        EXPECT_FALSE (processor.isFirstStart());
+    }
+    {
+        VxPluginAudioProcessor processor;
+        processor.loadPresetFile (processor.defaultPresetFile, true, true);
+        EXPECT_FALSE (processor.isFirstStart());
+    }
+}
+
 TEST (StateDocument, EditorSizeIsParsedSaturatedAndClamped)
 {
     struct Row { const char* attributes; int width, height; };

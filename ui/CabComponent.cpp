@@ -4,6 +4,7 @@
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
 #include "VxImpulseResponseProbe.h"
+#include "VxLibraryFile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -55,17 +56,46 @@ bool copyThroughAtomicFile (const fs::path& source, const juce::File& destinatio
     return toFile (source).loadFileAsData (bytes) && VxAtomicFile::write (destination, bytes.getData(), bytes.getSize());
 }
 
-// The files of a folder import: regular files that pass the probe, at any depth. Links are followed
-// only to files inside the chosen folder; linked folders are left out, so no walk can loop.
+// True when a file written at `target` lands inside the library: its folder, with every link on the
+// way resolved as far as it exists, is the library or lies below it.
+bool landsInside (const juce::File& target, const fs::path& library)
+{
+    const auto folder = realPath (target.getParentDirectory());
+    return folder == library || liesBelow (folder, library);
+}
+
+// Folder levels below the chosen folder that a folder import walks.
+constexpr int maximumDepth = 16;
+
+// The files of a folder import: regular files that pass the probe, at most maximumDepth folder levels
+// down. Links are followed only to files inside the chosen folder; linked folders are left out, so no
+// walk can loop.
 struct ImportPlan
 {
     std::vector<std::pair<fs::path, fs::path>> files; // source, path relative to the chosen folder
-    int refused = 0;
+    int refused = 0;                                   // not usable, or links leading elsewhere
+    int tooDeep = 0;                                   // files in folders below maximumDepth
 };
+
+// Everything but folders below `folder`, at any depth, links not followed.
+int countFilesBelow (const fs::path& folder)
+{
+    int count = 0;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it (folder, fs::directory_options::skip_permission_denied, error), end;
+         ! error && it != end; it.increment (error))
+        if (! fs::is_directory (it->symlink_status (error)))
+            ++count;
+    return count;
+}
+
+juce::String countOf (int n, const char* one, const char* many)
+{
+    return juce::String (n) + " " + (n == 1 ? one : many);
+}
 
 void planFolder (const fs::path& root, const fs::path& folder, ImportPlan& plan, int depth)
 {
-    constexpr int maximumDepth = 16;
     std::error_code error;
     for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
     {
@@ -87,6 +117,8 @@ void planFolder (const fs::path& root, const fs::path& folder, ImportPlan& plan,
         {
             if (depth < maximumDepth)
                 planFolder (root, path, plan, depth + 1);
+            else
+                plan.tooDeep += countFilesBelow (path);
             continue;
         }
         else if (! fs::is_regular_file (status))
@@ -304,7 +336,7 @@ juce::String CabComponent::importName (const juce::File& chosen, const juce::Fil
 
     auto name = chosen.getFileNameWithoutExtension();
     // Never onto an item that is there: neither one of the same name nor the destination itself.
-    const auto taken = [&] { return existing.contains (name) || folder.getChildFile (name + ext).exists(); };
+    const auto taken = [&] { return existing.contains (name) || VxLibraryFile::child (folder, name + ext).exists(); };
     for (int n = 1; taken(); ++n)
         name += ("_" + juce::String (n)).substring (0, 5);
     return name + ext;
@@ -330,8 +362,10 @@ juce::String CabComponent::importItem (const juce::File& chosen)
     if (base.isEmpty() || base.containsOnly ("."))
         return "\"" + chosen.getFileName() + "\" has no name to import under.";
 
-    const auto destination = irFolder.getChildFile (importName (chosen, irFolder, isFolder));
-    if (destination.getParentDirectory() != irFolder)
+    // Built as a name inside the IR folder: a name such as "~cab" is the player's name for the
+    // response, not a way into the home folder.
+    const auto destination = VxLibraryFile::child (irFolder, importName (chosen, irFolder, isFolder));
+    if (destination == juce::File() || ! landsInside (destination, library))
         return "\"" + chosen.getFileName() + "\" has no name to import under.";
 
     if (! isFolder)
@@ -346,20 +380,46 @@ juce::String CabComponent::importItem (const juce::File& chosen)
     {
         ImportPlan plan;
         planFolder (source, source, plan, 0);
+        const auto tooDeepNote = countOf (plan.tooDeep, "file", "files") + " deeper than "
+                                 + juce::String (maximumDepth) + " folder levels";
         if (plan.files.empty())
-            return "\"" + chosen.getFileName() + "\" holds no usable impulse responses.";
+            return "\"" + chosen.getFileName() + "\" holds no usable impulse responses"
+                   + (plan.tooDeep > 0 ? " (" + tooDeepNote + " left out)." : juce::String ("."));
 
-        int failed = 0;
+        // Every destination is built one name at a time below the new folder and checked to land
+        // inside the library before anything is written.
+        int leadingOut = 0, failed = 0;
         for (const auto& [from, relative] : plan.files)
-            if (! copyThroughAtomicFile (from, destination.getChildFile (juce::String (relative.string()))))
+        {
+            juce::StringArray names;
+            for (const auto& part : relative)
+                names.add (juce::String::fromUTF8 (part.c_str()));
+            const auto target = VxLibraryFile::descendant (destination, names);
+            if (target == juce::File() || ! target.isAChildOf (destination) || ! landsInside (target, library))
+                ++leadingOut;
+            else if (! copyThroughAtomicFile (from, target))
                 ++failed;
+        }
 
         refreshIrMenu();
         selectCurrentIr();
-        if (plan.refused + failed > 0)
-            return juce::String (plan.refused + failed) + " of the files in \"" + chosen.getFileName()
-                   + "\" were left out: not usable impulse responses, links leading elsewhere, or not copied.";
-        return {};
+        const int leftOut = plan.refused + plan.tooDeep + leadingOut + failed;
+        if (leftOut == 0)
+            return {};
+
+        juce::StringArray reasons;
+        if (plan.refused > 0)
+            reasons.add (countOf (plan.refused, "not a usable impulse response or a link leading elsewhere",
+                                  "not usable impulse responses or links leading elsewhere"));
+        if (plan.tooDeep > 0)
+            reasons.add (tooDeepNote);
+        if (leadingOut > 0)
+            reasons.add (countOf (leadingOut, "whose name would lead out of the IR folder",
+                                  "whose names would lead out of the IR folder"));
+        if (failed > 0)
+            reasons.add (countOf (failed, "that could not be copied", "that could not be copied"));
+        return juce::String (leftOut) + " of the files in \"" + chosen.getFileName() + "\" "
+               + (leftOut == 1 ? "was" : "were") + " left out: " + reasons.joinIntoString ("; ") + ".";
     }
 
     refreshIrMenu();
@@ -386,13 +446,26 @@ void CabComponent::deleteCurrentIr (bool folder)
     if (folder)
     {
         const auto holder = current.getParentDirectory();
-        if (holder.getFullPathName().equalsIgnoreCase (irFolder.getFullPathName()))
+        if (holder.getFullPathName().equalsIgnoreCase (irFolder.getFullPathName()) || ! holder.isAChildOf (irFolder))
             return;
-        // Resolved first: a link or ".." must not lead the deletion out of the IR folder.
-        const auto target = realPath (holder);
-        if (! liesBelow (target, library))
+        // The folder is deleted as it is named, never through a link: no folder on the way to it
+        // may be a link, and one that is itself a link is removed as a link, leaving what it
+        // points to alone.
+        std::error_code error;
+        for (auto above = holder.getParentDirectory(); above != irFolder; above = above.getParentDirectory())
+            if (! fs::is_directory (fs::symlink_status (above.getFullPathName().toStdString(), error)))
+                return;
+        const auto parent = realPath (holder.getParentDirectory());
+        if (parent != library && ! liesBelow (parent, library))
             return;
-        toFile (target).deleteRecursively (false);
+        const auto target = parent / holder.getFileName().toStdString();
+        const auto status = fs::symlink_status (target, error);
+        if (fs::is_symlink (status))
+            fs::remove (target, error);
+        else if (fs::is_directory (status))
+            toFile (target).deleteRecursively (false);
+        else
+            return;
     }
     else
     {

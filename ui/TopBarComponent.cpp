@@ -3,13 +3,16 @@
 #include "BinaryData.h"
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
+#include "VxLibraryFile.h"
 #include "VxStateDocument.h"
+
+#include <cstring>
 
 namespace
 {
-// Longest name a preset may have; with ".xml" it also stays far below the file system's limit.
+// Longest name a preset may have, in characters; the file name's limit is counted in bytes.
 constexpr int maxPresetNameLength = 100;
-constexpr size_t maxFileNameBytes = 255;
+constexpr const char* presetExtension = ".xml";
 
 juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
 
@@ -83,9 +86,10 @@ TopBarComponent::TopBarComponent (VxPluginAudioProcessor& p)
     userMenu.setLookAndFeel (&lookAndFeel);
 
     refreshPresetList();
-    // The first start has no preset yet: the player hears and sees the default one.
-    const auto active = activePreset();
-    if (active == juce::File() || ! active.exists())
+    // Only a processor as it was made (no state restored, no preset loaded) starts on the default
+    // preset. Any other keeps its sound, also when its preset has been deleted since: the selector
+    // then shows no preset, as after a Delete.
+    if (processor.isFirstStart())
         processor.loadPresetFile (processor.defaultPresetFile, true, true);
 
     showCurrentPreset();
@@ -226,14 +230,13 @@ juce::String TopBarComponent::checkPresetName (const juce::String& name)
         return "Type a name";
     if (name.length() > maxPresetNameLength)
         return "Use at most " + juce::String (maxPresetNameLength) + " characters";
-    if (name.getNumBytesAsUTF8() + 4 > maxFileNameBytes)
+    // The file's name, and the temporary file's beside it while it is written, must fit.
+    if (name.getNumBytesAsUTF8() + std::strlen (presetExtension) > VxAtomicFile::maxNameBytes)
         return "The name is too long";
     if (name.containsChar ('/') || name.containsChar ('\\'))
         return "A name cannot contain / or \\";
     if (name.startsWithChar ('.'))
         return "A name cannot start with a dot";
-    if (name.startsWithChar ('~'))
-        return "A name cannot start with ~";
     for (auto p = name.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
@@ -248,8 +251,9 @@ juce::String TopBarComponent::saveAsUserPreset (const juce::String& name)
     if (const auto problem = checkPresetName (name); problem.isNotEmpty())
         return problem;
 
-    const auto file = userFolder.getChildFile (name + ".xml");
-    if (file.getParentDirectory() != userFolder)
+    // A name starting with "~" is an ordinary name here, never the home folder.
+    const auto file = VxLibraryFile::child (userFolder, name + presetExtension);
+    if (file == juce::File())
         return "Choose another name";
 
     // The previous preset stays active unless the new file really is on disk.
@@ -285,9 +289,18 @@ void TopBarComponent::deleteConfirmedPreset()
         return;
     }
 
-    // No preset is active any more; the sound stays as it is.
-    processor.loadPresetFile (juce::File(), false, true);
     refreshPresetList();
+    // A MIDI or OSC slot load may have made another preset active while the question was open: that
+    // one stays active, with its slot. Only when the deleted file was the active preset is no preset
+    // active any more; the sound stays as it is either way.
+    if (activePreset() != file)
+    {
+        showCurrentPreset();
+        if (processor.presetModified.load())
+            syncPresetName();
+        return;
+    }
+    processor.loadPresetFile (juce::File(), false, true);
     presetSelector.setSelectedId (0, juce::dontSendNotification);
     lastPresetItemId = 1;
 }
@@ -318,7 +331,7 @@ juce::StringArray TopBarComponent::importPresetFiles (const juce::Array<juce::Fi
     for (const auto& f : userFiles)
         taken.add (f.getFileNameWithoutExtension());
     const auto isTaken = [&] (const juce::String& name) {
-        return taken.contains (name) || userFolder.getChildFile (name + ".xml").exists();
+        return taken.contains (name) || VxLibraryFile::child (userFolder, name + presetExtension).exists();
     };
 
     for (const auto& f : chosen)
@@ -353,7 +366,7 @@ juce::StringArray TopBarComponent::importPresetFiles (const juce::Array<juce::Fi
         }
 
         taken.add (candidate);
-        copies.push_back ({ userFolder.getChildFile (candidate + ".xml"), std::move (bytes), f.getFileName() });
+        copies.push_back ({ VxLibraryFile::child (userFolder, candidate + presetExtension), std::move (bytes), f.getFileName() });
     }
 
     bool copiedOne = false;

@@ -1,5 +1,7 @@
+#include "HomeListing.h"
 #include "PanelTestSupport.h"
 #include "VxConstants.h"
+#include "VxStateDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,20 @@ juce::StringArray menuOutline (const juce::PopupMenu& menu)
             outline.add (item.text + "=" + juce::String (item.itemID));
     }
     return outline;
+}
+
+// The entry at a path below a folder, spelled out: the framework's getChildFile would read a path that
+// starts with "~" as one in the home folder.
+juce::File below (const juce::File& folder, const juce::String& relative)
+{
+    return juce::File (folder.getFullPathName() + "/" + relative);
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
 }
 
 void fillLibrary (const juce::File& folder)
@@ -199,8 +215,10 @@ TEST (CabPanel, ImportNumbersNamesAndNeverOverwrites)
             ASSERT_TRUE (writeImpulseResponse (chosen, 0.01));
 
         f.panel().chooseImportItem = [chosen] { return chosen; };
+        const auto before = uitest::homeListing ({ f.scratch.folder, outside.folder });
         f.panel().importIRs();
         EXPECT_EQ (f.panel().importNotice, "");
+        EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), before);
 
         const auto created = f.ir (c.created);
         EXPECT_TRUE (chosenName.endsWith ("/") ? created.getChildFile ("one.wav").existsAsFile() : created.existsAsFile());
@@ -222,10 +240,12 @@ TEST (CabPanel, ImportThroughTheMenuListsTheNewResponse)
     ASSERT_TRUE (writeImpulseResponse (chosen, 0.02));
     f.panel().chooseImportItem = [chosen] { return chosen; };
     f.makeCurrent (f.ir ("b.wav"));
+    const auto before = uitest::homeListing ({ f.scratch.folder, outside.folder });
 
     uitest::click (f.panel().menuButton);
     ASSERT_TRUE (paneltest::chooseMenuItem (f.panel(), 0));
     EXPECT_TRUE (uitest::pumpUntil ([&] { return f.ir ("Fresh.wav").existsAsFile(); }));
+    EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), before);
     EXPECT_EQ (menuOutline (*f.panel().irSelector.getRootMenu()).joinIntoString (" "),
                "A=1 b=2 c=3 Fresh=4 [alpha: q=5] [Zed: x=6, y=7]");
     EXPECT_EQ (f.panel().irSelector.getSelectedId(), 2);
@@ -240,6 +260,8 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
     auto& panel = f.panel();
     const auto countFiles = [&] { return f.scratch.folder.findChildFiles (juce::File::findFilesAndDirectories, true).size(); };
     const int before = countFiles();
+    // Sources are made in `outside` as the test goes; everything else below HOME stays as it is.
+    const auto homeBefore = uitest::homeListing ({ f.scratch.folder, outside.folder });
 
     // The IR folder itself, its parent, or an item inside it: never copied into itself.
     EXPECT_NE (panel.importItem (f.scratch.folder), "");
@@ -297,6 +319,120 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
     junk.getChildFile ("a.wav").replaceWithText ("x");
     EXPECT_NE (panel.importItem (junk), "");
     EXPECT_FALSE (f.ir ("Junk").exists());
+    EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), homeBefore);
+}
+
+TEST (CabPanel, FolderImportWritesNothingOutsideTheLibrary)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ScratchFolder outside ("outside");
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    // The player's own file where a pack's folder "~" would lead if it were read as the home folder.
+    const auto victim = home.getChildFile ("Documents/victim.wav");
+    ASSERT_TRUE (writeImpulseResponse (victim, 0.02));
+    const auto victimBytes = bytesOf (victim);
+
+    const auto pack = outside.folder.getChildFile ("Pack");
+    for (auto name : { "~/Documents/victim.wav", "~/planted.wav", "plain.wav", "deep/~/x.wav" })
+        ASSERT_TRUE (writeImpulseResponse (below (pack, name), 0.01)) << name;
+    ASSERT_TRUE (below (pack, "~/planted.wav").existsAsFile());
+    ASSERT_FALSE (home.getChildFile ("planted.wav").exists());
+
+    const auto before = uitest::homeListing ({ f.scratch.folder, outside.folder });
+    EXPECT_EQ (f.panel().importItem (pack), "");
+
+    // Everything lands inside the library under the names it had in the pack.
+    for (auto name : { "Pack/~/Documents/victim.wav", "Pack/~/planted.wav", "Pack/plain.wav", "Pack/deep/~/x.wav" })
+        EXPECT_TRUE (below (f.scratch.folder, name).existsAsFile()) << name;
+    EXPECT_EQ (bytesOf (victim), victimBytes);
+    EXPECT_FALSE (home.getChildFile ("planted.wav").exists());
+    EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), before);
+}
+
+TEST (CabPanel, NamesStartingWithATildeImportAsThemselves)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ScratchFolder outside ("outside");
+    auto& panel = f.panel();
+
+    const auto single = below (outside.folder, "~cab.wav");
+    ASSERT_TRUE (writeImpulseResponse (single, 0.01));
+    const auto tildeFolder = below (outside.folder, "~");
+    ASSERT_TRUE (writeImpulseResponse (below (tildeFolder, "one.wav"), 0.01));
+    const auto pack = outside.folder.getChildFile ("Pack");
+    ASSERT_TRUE (writeImpulseResponse (below (pack, "~x.wav"), 0.01));
+    ASSERT_TRUE (writeImpulseResponse (below (pack, "sub/~y.wav"), 0.01));
+
+    const auto before = uitest::homeListing ({ f.scratch.folder, outside.folder });
+    EXPECT_EQ (panel.importItem (single), "");
+    EXPECT_EQ (panel.importItem (tildeFolder), "");
+    EXPECT_EQ (panel.importItem (pack), "");
+    EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), before);
+
+    const auto importedSingle = below (f.scratch.folder, "~cab.wav");
+    const auto importedInFolder = below (f.scratch.folder, "~/one.wav");
+    EXPECT_TRUE (importedSingle.existsAsFile());
+    EXPECT_TRUE (importedInFolder.existsAsFile());
+    EXPECT_TRUE (below (f.scratch.folder, "Pack/~x.wav").existsAsFile());
+    EXPECT_TRUE (below (f.scratch.folder, "Pack/sub/~y.wav").existsAsFile());
+    EXPECT_TRUE (panel.irFiles.contains (importedSingle));
+    EXPECT_TRUE (panel.irFiles.contains (importedInFolder));
+
+    // Importing the same file again numbers it beside the first.
+    EXPECT_EQ (panel.importItem (single), "");
+    EXPECT_TRUE (below (f.scratch.folder, "~cab_1.wav").existsAsFile());
+
+    // A preset names such a response by its path in the library, and loading it plays that file.
+    auto& processor = f.processor();
+    for (const auto& [reference, expected] : { std::pair<juce::String, juce::File> { "~cab.wav", importedSingle },
+                                               std::pair<juce::String, juce::File> { "~/one.wav", importedInFolder } })
+    {
+        SCOPED_TRACE (reference);
+        const auto preset = outside.folder.getChildFile ("tilde.xml");
+        juce::XmlElement root ("TOLVEN_STATE");
+        root.setAttribute ("cab_IRid", reference);
+        const auto bytes = VxStateDocument::encode (root);
+        ASSERT_TRUE (preset.replaceWithData (bytes.getData(), bytes.getSize()));
+        processor.loadPresetFile (preset, true, true);
+        EXPECT_EQ (processor.currentIrFile.getLatest(), expected);
+        EXPECT_FALSE (processor.presetModified.load());
+        EXPECT_EQ (panel.irSelector.getSelectedId(), panel.irFiles.indexOf (expected) + 1);
+    }
+}
+
+TEST (CabPanel, FilesTooDeepInAnImportedFolderAreCounted)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ScratchFolder outside ("outside");
+    const auto pack = outside.folder.getChildFile ("Pack");
+    ASSERT_TRUE (writeImpulseResponse (pack.getChildFile ("top.wav"), 0.01));
+    // Folder levels below the chosen folder: 16 are taken, 17 and 18 are too deep.
+    juce::String path;
+    for (int level = 1; level <= 18; ++level)
+    {
+        path += "l" + juce::String (level) + "/";
+        if (level >= 16)
+            ASSERT_TRUE (writeImpulseResponse (pack.getChildFile (path + "at" + juce::String (level) + ".wav"), 0.01));
+    }
+
+    const auto before = uitest::homeListing ({ f.scratch.folder, outside.folder });
+    const auto notice = f.panel().importItem (pack);
+    EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), before);
+    EXPECT_TRUE (f.ir ("Pack/top.wav").existsAsFile());
+    EXPECT_EQ (f.scratch.folder.findChildFiles (juce::File::findFiles, true, "at*.wav").size(), 1);
+    EXPECT_TRUE (notice.contains ("2 of the files")) << notice;
+    EXPECT_TRUE (notice.contains ("deeper than 16 folder levels")) << notice;
+
+    // Nothing but too-deep files: nothing is created, and the note still counts them.
+    const auto abyss = outside.folder.getChildFile ("Abyss");
+    ASSERT_TRUE (writeImpulseResponse (abyss.getChildFile (juce::String::repeatedString ("d/", 17) + "x.wav"), 0.01));
+    const auto abyssNotice = f.panel().importItem (abyss);
+    EXPECT_FALSE (f.ir ("Abyss").exists());
+    EXPECT_TRUE (abyssNotice.contains ("deeper than 16 folder levels")) << abyssNotice;
 }
 
 TEST (CabPanel, RefusedImportShowsItsNoteInAWindow)
@@ -359,6 +495,39 @@ TEST (CabPanel, DeleteStaysInsideTheLibrary)
     panel.deleteCurrentIr (false);
     panel.deleteCurrentIr (true);
     EXPECT_TRUE (outside.folder.getChildFile ("kept.wav").existsAsFile());
+}
+
+TEST (CabPanel, DeleteFolderThroughALinkRemovesTheLinkOnly)
+{
+    CabFixture f;
+    ASSERT_TRUE (f.fixture.onDesktop);
+    auto& panel = f.panel();
+    const auto real = f.ir ("Real");
+    ASSERT_TRUE (writeImpulseResponse (real.getChildFile ("r.wav"), 0.01));
+    ASSERT_TRUE (writeImpulseResponse (real.getChildFile ("s.wav"), 0.01));
+    const auto link = f.ir ("Link");
+    ASSERT_EQ (::symlink ("Real", link.getFullPathName().toRawUTF8()), 0);
+    panel.refreshIrMenu();
+
+    f.makeCurrent (link.getChildFile ("r.wav"));
+    ASSERT_EQ (panel.irSelector.getSelectedId(), panel.irFiles.indexOf (link.getChildFile ("r.wav")) + 1);
+    panel.deleteCurrentIr (true);
+
+    // The link is gone; the folder it pointed to keeps everything.
+    EXPECT_FALSE (link.exists());
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_TRUE (real.getChildFile ("r.wav").existsAsFile());
+    EXPECT_TRUE (real.getChildFile ("s.wav").existsAsFile());
+    EXPECT_EQ (f.current(), f.processor().defaultIrFile);
+    EXPECT_FALSE (panel.irFiles.contains (link.getChildFile ("r.wav")));
+    EXPECT_TRUE (panel.irFiles.contains (real.getChildFile ("r.wav")));
+
+    // A folder reached through a linked folder is not deleted either.
+    ASSERT_TRUE (writeImpulseResponse (real.getChildFile ("inner/t.wav"), 0.01));
+    ASSERT_EQ (::symlink ("Real", link.getFullPathName().toRawUTF8()), 0);
+    f.makeCurrent (link.getChildFile ("inner/t.wav"));
+    panel.deleteCurrentIr (true);
+    EXPECT_TRUE (real.getChildFile ("inner/t.wav").existsAsFile());
 }
 
 TEST (CabPanel, PresetWithAMissingResponseSelectsTheDefaultOnce)

@@ -1,3 +1,4 @@
+#include "HomeListing.h"
 #include "UiTestSupport.h"
 #include "VxConstants.h"
 #include "VxStateDocument.h"
@@ -242,7 +243,7 @@ TEST (TopBar, SaveAsRefusesNamesThatLeaveTheUserFolder)
     const auto everythingBefore = allFilesBelow (home);
     const auto activeBefore = t.processor().activePresetFile.get();
 
-    const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "~x", "a/b", "a\\b", ".", "..", ".hidden",
+    const juce::String hostile[] = { "../Factory/x", "/abs", "~/x", "a/b", "a\\b", ".", "..", ".hidden",
                                      juce::String ("tab\there"), juce::String ("new\nline"),
                                      juce::String::charToString (0x7f) + "x", juce::String::repeatedString ("n", 101) };
     for (const auto& name : hostile)
@@ -486,6 +487,173 @@ TEST (TopBar, UserPresetsInTheFrameworksCaseIgnoringOrder)
     uitest::click (bar.previousButton);
     ASSERT_TRUE (t.selects (first));
     EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "rockA.xml");
+}
+
+TEST (TopBar, OpeningTheWindowAgainKeepsTheSoundAfterADelete)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    const auto mine = t.addUserPreset ("Mine");
+    t.pick (t.numFactory() + 2);
+    ASSERT_EQ (p.activePresetFile.get(), mine);
+    uitest::click (t.bar().deleteButton);
+    uitest::click (t.bar().confirmOverlay.acceptButton);
+    ASSERT_FALSE (mine.exists());
+    ASSERT_EQ (p.activePresetFile.get(), juce::File());
+    t.waitForTracking();
+    t.fixture.setParameter ("gain_1", 0.77f);
+
+    // The plug-in's window is closed and opened again: the sound stays, nothing is chosen.
+    t.fixture.editor.reset();
+    t.fixture.editor.reset (dynamic_cast<VxPluginAudioProcessorEditor*> (p.createEditorIfNeeded()));
+    ASSERT_NE (t.fixture.editor, nullptr);
+    ASSERT_TRUE (uitest::putOnDesktop (*t.fixture.editor));
+    uitest::pumpFor (50);
+    EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gain_1")->load(), 0.77f);
+    EXPECT_EQ (p.activePresetFile.get(), juce::File());
+    EXPECT_EQ (t.selector().getSelectedId(), 0);
+    EXPECT_EQ (t.selector().getText(), "");
+}
+
+TEST (TopBar, RestoredStateWithoutItsPresetKeepsItsSound)
+{
+    // A session saved with a preset that has been deleted since, and one saved after a Delete (no
+    // preset at all): restoring either and then opening the window keeps every parameter.
+    const auto userFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN/Presets/User");
+    juce::MemoryBlock withDeletedPreset, withoutPreset;
+    {
+        VxPluginAudioProcessor p;
+        const auto gone = userFolder.getChildFile ("Gone.xml");
+        ASSERT_TRUE (p.savePresetFile (gone));
+        p.loadPresetFile (gone, true, true);
+        testsupport::setParameter (p.apvts, "gain_1", 0.66f);
+        p.getStateInformation (withDeletedPreset);
+        ASSERT_TRUE (gone.deleteFile());
+        p.loadPresetFile (juce::File(), false, true);
+        p.getStateInformation (withoutPreset);
+    }
+
+    for (const auto* state : { &withDeletedPreset, &withoutPreset })
+    {
+        SCOPED_TRACE (state == &withoutPreset ? "no preset" : "deleted preset");
+        EditorOnDesktop t ([state] (VxPluginAudioProcessor& p) { p.setStateInformation (state->getData(), (int) state->getSize()); });
+        ASSERT_TRUE (t.onDesktop);
+        uitest::pumpFor (50);
+        EXPECT_FLOAT_EQ (t.processor->apvts.getRawParameterValue ("gain_1")->load(), 0.66f);
+        EXPECT_NE (t.processor->activePresetFile.get(), t.processor->defaultPresetFile);
+        EXPECT_EQ (t.editor->topBar.presetSelector.getSelectedId(), 0);
+    }
+
+    // A processor that was only made, with no state and no preset: its window starts on Default.
+    EditorOnDesktop fresh;
+    ASSERT_TRUE (fresh.onDesktop);
+    EXPECT_EQ (fresh.processor->activePresetFile.get(), fresh.processor->defaultPresetFile);
+    EXPECT_EQ (fresh.editor->topBar.presetSelector.getSelectedId(), 1);
+}
+
+TEST (TopBar, DeleteAfterASlotLoadKeepsTheSlotsPresetActive)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& p = t.processor();
+    auto& bar = t.bar();
+    const auto mine = t.addUserPreset ("Mine");
+    t.pick (t.numFactory() + 2);
+    uitest::click (bar.deleteButton);
+    ASSERT_TRUE (bar.confirmOverlay.isVisible());
+    EXPECT_EQ (bar.confirmOverlay.message, "DELETE PRESET \"MINE\" ?");
+
+    // While the question is open, a MIDI or OSC action loads slot 1 of the first scene (Funky_Clean).
+    t.waitForTracking();
+    p.dispatchStageModeAction (2);
+    const auto funky = t.factoryFolder().getChildFile ("Funky_Clean.xml");
+    ASSERT_EQ (p.activePresetFile.get(), funky);
+    ASSERT_EQ (p.currentSlot, 0);
+
+    uitest::click (bar.confirmOverlay.acceptButton);
+    EXPECT_FALSE (mine.exists());
+    EXPECT_TRUE (funky.existsAsFile());
+    EXPECT_EQ (p.activePresetFile.get(), funky);
+    EXPECT_EQ (p.currentSlot, 0);
+    EXPECT_EQ (t.selector().getText(), "Funky_Clean");
+    EXPECT_EQ (t.selector().getSelectedId(), bar.findCurrentPresetItemId());
+    EXPECT_EQ (t.selector().getNumItems(), t.numFactory() + 1);
+}
+
+TEST (TopBar, SaveAsMeasuresTheNameInBytes)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& overlay = t.bar().saveAsOverlay;
+    const auto threeBytes = juce::String::charToString (0x20ac); // the euro sign
+    const auto named = [&] (int bytes) {
+        return juce::String::repeatedString (threeBytes, bytes / 3) + juce::String::repeatedString ("a", bytes % 3);
+    };
+
+    // With ".xml" and the temporary name's extra length these no longer fit in a file name.
+    for (const int bytes : { 238, 241, 251, 255 })
+    {
+        const auto name = named (bytes);
+        SCOPED_TRACE (bytes);
+        ASSERT_EQ ((int) name.getNumBytesAsUTF8(), bytes);
+        ASSERT_LE (name.length(), 100);
+        overlay.open();
+        typeName (overlay, name);
+        uitest::click (overlay.acceptButton);
+        EXPECT_TRUE (overlay.isVisible());
+        EXPECT_EQ (overlay.problem, "The name is too long");
+        uitest::click (overlay.backButton);
+    }
+    EXPECT_EQ (userFolderEntries (t.userFolder()), 0);
+
+    // The longest that fits is saved and selected.
+    const auto longest = named (237);
+    overlay.open();
+    typeName (overlay, longest);
+    uitest::click (overlay.acceptButton);
+    EXPECT_FALSE (overlay.isVisible());
+    const auto file = t.userFolder().getChildFile (longest + ".xml");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), file);
+    EXPECT_EQ (t.selector().getText(), longest);
+}
+
+TEST (TopBar, NamesStartingWithATildeAreOrdinaryPresetNames)
+{
+    TopBarFixture t;
+    ASSERT_TRUE (t.fixture.onDesktop);
+    auto& bar = t.bar();
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tolven-tilde-import");
+    outside.deleteRecursively();
+    ASSERT_TRUE (outside.createDirectory());
+    const auto source = juce::File (outside.getFullPathName() + "/~Import.xml");
+    const auto preset = t.processor().createPresetData (versionText);
+    ASSERT_TRUE (source.replaceWithData (preset.getData(), preset.getSize()));
+    const auto library = t.processor().presetFolder;
+    const auto before = uitest::homeListing ({ library });
+
+    // Saved as typed, in the User folder.
+    bar.saveAsOverlay.open();
+    typeName (bar.saveAsOverlay, "~Mine");
+    uitest::click (bar.saveAsOverlay.acceptButton);
+    EXPECT_FALSE (bar.saveAsOverlay.isVisible());
+    const auto saved = juce::File (t.userFolder().getFullPathName() + "/~Mine.xml");
+    EXPECT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), saved);
+    EXPECT_EQ (t.selector().getText(), "~Mine");
+
+    // Imported under its own name and loaded.
+    EXPECT_TRUE (bar.importPresetFiles ({ source }).isEmpty());
+    const auto imported = juce::File (t.userFolder().getFullPathName() + "/~Import.xml");
+    EXPECT_TRUE (imported.existsAsFile());
+    EXPECT_EQ (t.processor().activePresetFile.get(), imported);
+    EXPECT_EQ (t.selector().getText(), "~Import");
+
+    EXPECT_EQ (uitest::homeListing ({ library }), before);
+    EXPECT_FALSE (home.getChildFile ("Mine.xml").exists());
+    outside.deleteRecursively();
 }
 
 TEST (TopBar, StageModeSlotMovesTheSelectionWithoutReloading)
