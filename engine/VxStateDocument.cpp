@@ -3,6 +3,7 @@
 #include "VxLibraryFile.h"
 #include "VxUtf8.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -72,6 +73,20 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
     // two could disagree about where the document stops. A NUL is no XML character at all.
     if (std::memchr (text, 0, length) != nullptr)
         return true;
+
+    // The parser steps one character past whatever ends the digits of a hexadecimal character
+    // reference; at the end of the text that is past the text itself. Writers close every
+    // reference with ';', so one that is not closed right after its digits is refused.
+    for (size_t k = 0; k + 2 < length; ++k)
+    {
+        if (text[k] != '&' || text[k + 1] != '#' || (text[k + 2] != 'x' && text[k + 2] != 'X'))
+            continue;
+        size_t end = k + 3;
+        while (end < length && end - (k + 3) < 8 && std::isxdigit ((unsigned char) text[end]))
+            ++end;
+        if (end >= length || text[end] != ';')
+            return true;
+    }
 
     // Inside the document the framework's parser loops for ever on text that follows a processing
     // instruction. The documents have none past their declaration, and a writer escapes '<' in

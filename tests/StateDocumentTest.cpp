@@ -371,6 +371,9 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         { "deep nesting after closing tags hidden in a processing instruction", container (juce::String (hidden)) },
         { "larger than 4 MiB", oversized },
         { "cut-off UTF-8 sequence", cutSequence },
+        // The parser read past the end of the text after an unclosed reference (found by fuzzing).
+        { "hexadecimal reference cut off by the end", container ("<TOLVEN_STATE>&#x") },
+        { "hexadecimal reference without its ';'", container (goodText.replace ("value=\"0.2\"", "value=\"&#x32 \"")) },
         // The parser would loop for ever on the text after the instruction (found by fuzzing).
         { "processing instruction followed by text", container (goodText.replace ("</TOLVEN_STATE>", "<?pm?>text")) },
         // Broken quotes must not hide such an instruction from the check (found by fuzzing).
