@@ -34,6 +34,33 @@ size_t findFrom (const char* text, size_t length, size_t from, const char* termi
     return notFound;
 }
 
+// Whether the '&' at `at` starts one of the references the parser knows: a predefined entity, or a
+// decimal or hexadecimal character reference closed by ';' right after its digits.
+bool isWrittenReference (const char* text, size_t length, size_t at)
+{
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        const auto n = std::strlen (name);
+        if (at + 1 + n <= length && juce::CharacterFunctions::compareIgnoreCaseUpTo (
+                juce::CharPointer_ASCII (text + at + 1), juce::CharPointer_ASCII (name), (int) n) == 0)
+            return true;
+    }
+
+    size_t i = at + 1;
+    if (i >= length || text[i] != '#')
+        return false;
+    ++i;
+    const bool hex = i < length && (text[i] == 'x' || text[i] == 'X');
+    if (hex)
+        ++i;
+    const size_t digitsStart = i;
+    const size_t maxDigits = hex ? 8 : 12;
+    while (i < length && i - digitsStart < maxDigits
+           && (hex ? std::isxdigit ((unsigned char) text[i]) : std::isdigit ((unsigned char) text[i])))
+        ++i;
+    return i > digitsStart && i < length && text[i] == ';';
+}
+
 bool containsDoctype (const char* text, size_t length)
 {
     static const char pattern[] = "<!doctype";
@@ -74,19 +101,13 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
     if (std::memchr (text, 0, length) != nullptr)
         return true;
 
-    // The parser steps one character past whatever ends the digits of a hexadecimal character
-    // reference; at the end of the text that is past the text itself. Writers close every
-    // reference with ';', so one that is not closed right after its digits is refused.
-    for (size_t k = 0; k + 2 < length; ++k)
-    {
-        if (text[k] != '&' || text[k + 1] != '#' || (text[k + 2] != 'x' && text[k + 2] != 'X'))
-            continue;
-        size_t end = k + 3;
-        while (end < length && end - (k + 3) < 8 && std::isxdigit ((unsigned char) text[end]))
-            ++end;
-        if (end >= length || text[end] != ';')
+    // Every '&' must start a reference as writers make them. The parser expands a name it does not
+    // know into the name itself and reads that as markup, which this reading cannot follow (an
+    // entity can hold elements of any depth); and it steps one character past whatever ends the
+    // digits of a hexadecimal reference, past the text itself when the text ends there.
+    for (size_t k = 0; k < length; ++k)
+        if (text[k] == '&' && ! isWrittenReference (text, length, k))
             return true;
-    }
 
     // Inside the document the framework's parser loops for ever on text that follows a processing
     // instruction. The documents have none past their declaration, and a writer escapes '<' in

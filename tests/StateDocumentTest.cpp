@@ -374,6 +374,9 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         // The parser read past the end of the text after an unclosed reference (found by fuzzing).
         { "hexadecimal reference cut off by the end", container ("<TOLVEN_STATE>&#x") },
         { "hexadecimal reference without its ';'", container (goodText.replace ("value=\"0.2\"", "value=\"&#x32 \"")) },
+        // An unknown entity is read as its own name, here markup that ends in a cut-off
+        // reference inside the expansion (found by fuzzing).
+        { "unknown entity whose name is markup", container ("<TOLVEN_STATE>&<a>&#x;</TOLVEN_STATE>") },
         // The parser would loop for ever on the text after the instruction (found by fuzzing).
         { "processing instruction followed by text", container (goodText.replace ("</TOLVEN_STATE>", "<?pm?>text")) },
         // Broken quotes must not hide such an instruction from the check (found by fuzzing).
@@ -423,6 +426,7 @@ TEST (StateDocument, DepthCheckAgreesWithTheParser)
         { "character data in an element at the limit", "<a><b><c><![CDATA[]]></c></b></a>", true },
         { "whitespace in an element at the limit", "<a><b><c> \n\t</c></b></a>", false },
         { "text after the root", "<a><b/></a>text", false },
+        { "references as writers make them", "<a v=\"&amp;&lt;&gt;&quot;&apos;&#10;&#x9;\">x&AMP;y</a>", false },
         { "cut short inside a closing tag", "<a><b><c/></b></", true },
         { "cut short after text", "<a><b>8</", true },
         // A NUL ends the framework's text but not the check's reading (found by fuzzing).
