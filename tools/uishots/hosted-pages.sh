@@ -23,19 +23,7 @@ export JACK_DEFAULT_SERVER="tolven-pages-$$-$RANDOM" JACK_NO_START_SERVER=1
 
 jack_pid="" host_pid=""
 
-wait_for() { # SECONDS COMMAND...
-    local end=$((SECONDS + $1)); shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.2
-    done
-}
-
-end_group() {
-    kill -TERM -- "-$1" 2>/dev/null || return 0
-    wait_for 10 bash -c "! kill -0 -- -$1" || kill -KILL -- "-$1" 2>/dev/null
-    wait "$1" 2>/dev/null
-}
+. "$(dirname "$0")/../../tests/e2e/ProcessSupport.sh"
 
 cleanup() {
     [ -n "$host_pid" ] && end_group "$host_pid"
