@@ -70,7 +70,11 @@ run_target() # target
         esac
         runs="${FUZZ_RUNS:-$runs}"
         fill "build/fuzz/check/$t" "$t"
-        set -- $fixed_addresses "build/fuzz/tests/fuzz/$t" -seed=1 -runs="$runs" "build/fuzz/check/$t"
+        # Comparison tracing, length control, input reduction and the corpus reload (on a wall-clock
+        # timer) each fed back into the mutations through something that did not repeat from run to
+        # run; without them two runs of one tree draw the same inputs and keep the same corpus.
+        set -- $fixed_addresses "build/fuzz/tests/fuzz/$t" -seed=1 -runs="$runs" \
+            -use_cmp=0 -len_control=0 -reduce_inputs=0 -reload=0 "build/fuzz/check/$t"
     else
         mkdir -p "build/fuzz/corpus/$t" "build/fuzz/explore-seeds/$t"
         fill "build/fuzz/explore-seeds/$t" "$t"
