@@ -79,7 +79,19 @@ key() { "$query" "$settings" "$1"; }
 param_is() { awk -v v="$("$query" "$settings" param "$1")" -v w="$2" 'BEGIN { exit !(v != "" && v + 0 == w + 0) }'; }
 state_is_stored() { "$query" "$settings" state >/dev/null; }
 # "/TOLVEN/tuner" toggles the tuner page, whose state is the parameter fxVisible (0 while shown).
-osc() { timeout 5 oscsend 127.0.0.1 9093 "$1"; sleep 1; }
+# The page shows in the window once the application has taken the message: wait for the window's
+# picture to change.
+window_picture() { timeout 10 import -window "$(window_id)" rgb:- 2>/dev/null | md5sum; }
+picture_differs() { [ "$(window_picture)" != "$1" ]; }
+# True when the window looks the same twice half a second apart: it has finished painting.
+picture_settled() { local first; first=$(window_picture); sleep 0.5; ! picture_differs "$first"; }
+osc() {
+    local before
+    wait_for 20 picture_settled || log "the window kept changing"
+    before=$(window_picture)
+    timeout 5 oscsend 127.0.0.1 9093 "$1"
+    wait_for 20 picture_differs "$before" || log "the window did not change after $1"
+}
 
 # 1. First run: no settings file. The tuner page is shown over OSC, then the display dies.
 log "first run, display killed"
