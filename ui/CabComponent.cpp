@@ -395,7 +395,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
             for (const auto& part : relative)
                 names.add (juce::String::fromUTF8 (part.c_str()));
             const auto target = VxLibraryFile::descendant (destination, names);
-            if (target == juce::File() || ! target.isAChildOf (destination) || ! landsInside (target, library))
+            if (target == juce::File() || ! landsInside (target, library))
                 ++leadingOut;
             else if (! copyThroughAtomicFile (from, target))
                 ++failed;

@@ -296,8 +296,6 @@ void TopBarComponent::deleteConfirmedPreset()
     if (activePreset() != file)
     {
         showCurrentPreset();
-        if (processor.presetModified.load())
-            syncPresetName();
         return;
     }
     processor.loadPresetFile (juce::File(), false, true);

@@ -94,7 +94,7 @@ VxPluginAudioProcessorEditor::VxPluginAudioProcessorEditor (VxPluginAudioProcess
         addAndMakeVisible (button);
     }
     overlayWatcher.onChange = [this] { updatePageButtonClicks(); };
-    for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+    for (auto* overlay : overlays())
         overlay->addComponentListener (&overlayWatcher);
 
     showPagePanels();
@@ -107,7 +107,7 @@ VxPluginAudioProcessorEditor::VxPluginAudioProcessorEditor (VxPluginAudioProcess
 
 VxPluginAudioProcessorEditor::~VxPluginAudioProcessorEditor()
 {
-    for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+    for (auto* overlay : overlays())
         overlay->removeComponentListener (&overlayWatcher);
     processor.savedEditorWidth = getWidth();
     processor.savedEditorHeight = getHeight();
@@ -243,7 +243,7 @@ void VxPluginAudioProcessorEditor::updatePageButtonClicks()
     for (auto& button : pageButtons)
     {
         bool covered = false;
-        for (auto* overlay : std::initializer_list<juce::Component*> { &stageMode, &dynControl, &ioSettings })
+        for (auto* overlay : overlays())
             covered = covered || (overlay->isVisible() && overlay->getBounds().intersects (button.getBounds()));
         button.setInterceptsMouseClicks (! covered, false);
     }

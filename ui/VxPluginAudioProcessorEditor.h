@@ -101,6 +101,7 @@ private:
     // The page buttons lie above the overlays; while an open overlay covers one, the clicks there
     // belong to the overlay.
     void updatePageButtonClicks();
+    std::array<juce::Component*, 3> overlays() { return { &stageMode, &dynControl, &ioSettings }; }
 
     struct OverlayWatcher : juce::ComponentListener
     {
