@@ -26,12 +26,24 @@ struct MidiMappingTable
         }
     }
 
+    /** The longest text that can name a binding. The longest the program writes is about twenty
+        characters ("CC CTRL " and a ten-digit number); a document edited by hand may hold anything. */
+    static constexpr int maxTextBytes = 64;
+
     /** Binds one action from a mapping text such as "PC 17", "CC CTRL 7" or "CC OFF 64". A text
-        that names neither "PC " nor "CC " leaves the action without a binding. */
+        that names neither "PC " nor "CC ", or that is longer than any mapping text, leaves the
+        action without a binding. */
     void setFromText (int action, const juce::String& text)
     {
         if (action < 0 || action >= numActions)
             return;
+
+        if (text.getNumBytesAsUTF8() > (size_t) maxTextBytes)
+        {
+            actionNumbers[action] = 0;
+            actionTypes[action] = noBinding;
+            return;
+        }
 
         actionNumbers[action] = trailingNumber (text);
 
@@ -48,16 +60,20 @@ struct MidiMappingTable
         are never matched by a message anyway. */
     static int trailingNumber (const juce::String& text)
     {
-        int start = text.length();
-        while (start > 0 && juce::CharacterFunctions::isDigit (text[start - 1]))
+        // On the UTF-8 bytes: indexing a juce::String by character walks it from the start each time.
+        // An ASCII digit or '-' byte is never part of a longer character's bytes.
+        const char* const bytes = text.toRawUTF8();
+        const auto end = text.getNumBytesAsUTF8();
+        auto start = end;
+        while (start > 0 && bytes[start - 1] >= '0' && bytes[start - 1] <= '9')
             --start;
 
         constexpr juce::int64 limit = std::numeric_limits<int>::max();
         juce::int64 value = 0;
-        for (int i = start; i < text.length(); ++i)
-            value = juce::jmin (limit, value * 10 + (text[i] - '0'));
+        for (auto i = start; i < end; ++i)
+            value = juce::jmin (limit, value * 10 + (bytes[i] - '0'));
 
-        if (start > 0 && start < text.length() && text[start - 1] == '-')
+        if (start > 0 && start < end && bytes[start - 1] == '-')
             value = -value;
         return (int) value;
     }

@@ -410,6 +410,9 @@ TEST (StageModeMidi, MappingTextsParse)
         { "", MidiMappingTable::noBinding, 0 },
         { "PC " + thirtyDigits, 0, INT_MAX },
         { "PC -" + thirtyDigits, 0, -INT_MAX },
+        // No text the program writes comes near the bound; one past it binds nothing.
+        { "PC " + juce::String::repeatedString ("0", MidiMappingTable::maxTextBytes - 4) + "7", 0, 7 },
+        { "PC " + juce::String::repeatedString ("0", MidiMappingTable::maxTextBytes - 3) + "7", MidiMappingTable::noBinding, 0 },
     };
     for (const auto& [text, type, number] : rows)
     {
@@ -418,6 +421,19 @@ TEST (StageModeMidi, MappingTextsParse)
         EXPECT_EQ (table.actionTypes[7], type) << text;
         EXPECT_EQ (table.actionNumbers[7], number) << text;
     }
+}
+
+TEST (StageModeMidi, EndlessMappingTextInTheDocumentBindsNothing)
+{
+    // 200,000 digits: read character by character from the end this took most of a minute.
+    auto doc = VxStageModeDocument::builtIn();
+    doc["MIDI"].getDynamicObject()->setProperty ("delay", "PC " + juce::String::repeatedString ("7", 200000));
+    writeStageFile (lf (doc));
+
+    VxPluginAudioProcessor processor;
+    EXPECT_EQ (processor.midiMappings.actionTypes[14], MidiMappingTable::noBinding);
+    EXPECT_EQ (processor.formatMappingText (processor.midiMappings, 15, true), "PC 16");
+    EXPECT_EQ (VxPluginAudioProcessor::findMidiAction (processor.midiMappings, juce::MidiMessage::programChange (1, 16)), 15);
 }
 
 TEST (StageModeMidi, HandOffThroughProcessBlockDispatches)
