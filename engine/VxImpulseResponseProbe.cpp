@@ -54,6 +54,13 @@ bool hasOnlyPlainChunks (const unsigned char* bytes, size_t size)
     }
     return hasFormat && hasData;
 }
+// The framework's WAV reader opens a file of any depth up to 32 bits but decodes only these; for
+// any other (12 or 20 bits) it leaves the buffer as it was, and the convolution would take
+// whatever memory held as the response.
+bool decodesDepth (unsigned int bitsPerSample)
+{
+    return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
+}
 } // namespace
 
 bool VxImpulseResponseProbe::isAcceptable (const void* data, size_t size)
@@ -74,7 +81,7 @@ bool VxImpulseResponseProbe::isAcceptable (const void* data, size_t size)
     const auto frames = reader->lengthInSamples;
     const auto channels = (int) reader->numChannels;
     if (channels < 1 || channels > maxChannels
-        || reader->bitsPerSample < 8 || reader->bitsPerSample > 64
+        || ! decodesDepth (reader->bitsPerSample)
         || ! (rate >= minSampleRate && rate <= maxSampleRate)
         || frames <= 0 || (double) frames > maxSeconds * rate)
         return false;

@@ -23,7 +23,7 @@ public:
 
     /** True when the file is a regular file of at most maxFileBytes, a RIFF/WAVE file whose chunks
         fit it and carry only format, samples or padding, that opens as audio with 1 to
-        8 channels of 8 to 64 bits, a rate of 8 to 384 kHz, more than 0 and at most 10 s of frames,
+        8 channels of 8, 16, 24 or 32 bits (integer, or float at 32), a rate of 8 to 384 kHz, more than 0 and at most 10 s of frames,
         and only finite samples. Reads the whole file: not for the audio thread. */
     static bool isAcceptable (const juce::File& file);
 

@@ -265,6 +265,42 @@ TEST (Cabinet, ProbeTakesOneToEightChannelsOfFiniteSamples)
     }
 }
 
+TEST (Cabinet, ProbeTakesOnlyTheDepthsTheReaderDecodes)
+{
+    // Integer PCM of every depth in its container of whole bytes, with a click in the middle.
+    const auto writeDepth = [] (int bits)
+    {
+        const int container = (bits + 7) / 8, frames = 300;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + frames * container);
+        out.write ("WAVE", 4);
+        out.write ("fmt ", 4);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (1);
+        out.writeInt (48000);
+        out.writeInt (48000 * container);
+        out.writeShort ((short) container);
+        out.writeShort ((short) bits);
+        out.write ("data", 4);
+        out.writeInt (frames * container);
+        for (int i = 0; i < frames * container; ++i)
+            out.writeByte (i == (frames / 2) * container + container - 1 ? (char) 0x40 : (char) (bits == 8 ? 0x80 : 0));
+        const auto file = testFolder().getChildFile ("depth" + juce::String (bits) + ".wav");
+        file.replaceWithData (out.getData(), out.getDataSize());
+        return file;
+    };
+
+    const std::pair<int, bool> rows[] = { { 8, true }, { 12, false }, { 16, true }, { 20, false }, { 24, true }, { 32, true } };
+    for (const auto& [bits, acceptable] : rows)
+        EXPECT_EQ (VxImpulseResponseProbe::isAcceptable (writeDepth (bits)), acceptable) << bits << " bits";
+
+    std::vector<float> samples (300, 0.0f);
+    samples[150] = 0.5f;
+    EXPECT_TRUE (VxImpulseResponseProbe::isAcceptable (writeFloatWav ("depthFloat.wav", 1, samples)));
+}
+
 TEST (Cabinet, LoadCapBoundsWhatAHeaderCanAskFor)
 {
     // Straight into a convolution, past the probe, as a file replaced after it was probed would go.
