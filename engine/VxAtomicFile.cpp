@@ -1,5 +1,7 @@
 #include "VxAtomicFile.h"
 
+#include "VxFolderListing.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +113,7 @@ int VxAtomicFile::removeStaleTemporaries (const juce::File& folder)
 {
     int removed = 0;
     const auto now = ::time (nullptr);
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*"))
+    for (const auto& file : VxFolderListing (folder, VxFolderListing::Kind::files, ".*").entries)
     {
         if (! isTempName (file.getFileName()))
             continue;

@@ -2,6 +2,7 @@
 
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
+#include "VxFolderListing.h"
 #include "VxStageModeDocument.h"
 
 #include <cmath>
@@ -438,7 +439,7 @@ void VxPluginAudioProcessor::loadSceneSlot (int slot)
                 juce::File match;
                 for (const auto* folder : { "Factory", "User" })
                 {
-                    for (const auto& file : presetFolder.getChildFile (folder).findChildFiles (juce::File::findFiles, false, "*.xml"))
+                    for (const auto& file : VxFolderListing (presetFolder.getChildFile (folder), VxFolderListing::Kind::files, "*.xml").entries)
                     {
                         if (file.getFileNameWithoutExtension() == presetName)
                         {

@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "TestSupport.h"
 #include "VxConstants.h"
 #include "VxLibraryFile.h"
 #include "VxPluginAudioProcessor.h"
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -261,12 +263,18 @@ TEST (Library, TemporariesLeftByInterruptedWritesAreRemovedAtStart)
         make (library().getChildFile ("Presets/User/Old.xml"), hourAgo),
         make (library().getChildFile ("Presets/User/Sub/.Deep.xml.tmp-1a2b3c4d"), hourAgo),
     };
+    // A hidden name that is not UTF-8: never one of this program's, so it stays.
+    const testsupport::ScopedRawName latin (make (library().getChildFile ("Presets/User/.latin.xml.tmp-1a2b3c4d"), hourAgo),
+                                            "." + testsupport::latin1Plate + ".xml.tmp-1a2b3c4d");
+    ASSERT_TRUE (latin.made);
 
     VxPluginAudioProcessor processor;
     for (const auto& file : stale)
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
     for (const auto& file : kept)
         EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    struct stat info {};
+    EXPECT_EQ (::lstat (latin.path.c_str(), &info), 0);
 }
 
 TEST (LibraryFile, NamesFromOutsideStayNamesInTheirFolder)

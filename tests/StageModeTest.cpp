@@ -639,6 +639,12 @@ TEST (StageModeScenes, SlotsFindPresetsByExactName)
     writePreset (factory.getChildFile ("Default.xml"), 0.3f);
     writePreset (presetFolder().getChildFile ("Default.xml"), 0.2f);
     writePreset (presetFolder().getParentDirectory().getChildFile ("x.xml"), 0.6f);
+    // Presets whose names are not UTF-8 in both folders: every search passes them by.
+    writePreset (factory.getChildFile ("latin.xml"), 0.4f);
+    writePreset (user.getChildFile ("latin.xml"), 0.4f);
+    const testsupport::ScopedRawName latinFactory (factory.getChildFile ("latin.xml"), testsupport::latin1Plate + ".xml");
+    const testsupport::ScopedRawName latinUser (user.getChildFile ("latin.xml"), testsupport::latin1Plate + ".xml");
+    ASSERT_TRUE (latinFactory.made && latinUser.made);
 
     VxPluginAudioProcessor processor;
     processor.currentScene = 1;

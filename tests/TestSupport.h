@@ -3,14 +3,50 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace testsupport
 {
+// Removes a file or a folder with everything in it by the names as they are on disk, links as
+// links. The framework's own directory reading overflows its buffer on a name that is not UTF-8,
+// so the tests never clean up through it.
+inline void removeAll (const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::remove_all (path, error);
+}
+
+inline void removeAll (const juce::File& file) { removeAll (file.getFullPathName().toStdString()); }
+
+// A name as raw bytes that are not UTF-8: Latin-1 "a" with grave accent, then a space (0xe0 0x20),
+// as files copied from an old system are named.
+inline const std::string latin1Plate = "Plate \xe0 la carte";
+
+// Renames an entry the test made (a file, or a folder with its content) to a name of raw bytes, with
+// a plain system call, and removes it again with everything in it when it goes.
+class ScopedRawName
+{
+public:
+    ScopedRawName (const juce::File& entry, const std::string& rawName)
+        : path (entry.getParentDirectory().getFullPathName().toStdString() + "/" + rawName),
+          made (std::rename (entry.getFullPathName().toRawUTF8(), path.c_str()) == 0)
+    {
+    }
+    ~ScopedRawName() { removeAll (path); }
+    ScopedRawName (const ScopedRawName&) = delete;
+    ScopedRawName& operator= (const ScopedRawName&) = delete;
+
+    const std::string path;
+    const bool made;
+};
+
 // Makes isStandaloneApp() answer true while it lives, as it does inside the application.
 class ScopedStandalone
 {
@@ -42,7 +78,7 @@ public:
     ~ScopedTemporaryHome()
     {
         ::setenv ("HOME", previous.c_str(), 1);
-        home.deleteRecursively();
+        removeAll (home);
     }
 
     const juce::File& getHome() const noexcept { return home; }

@@ -3,8 +3,10 @@
 #include "PanelParts.h"
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
+#include "VxFolderListing.h"
 #include "VxImpulseResponseProbe.h"
 #include "VxLibraryFile.h"
+#include "VxUtf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -23,7 +25,7 @@ bool pathsInOrder (const juce::File& a, const juce::File& b)
 
 juce::Array<juce::File> sortedWavFiles (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    auto files = VxFolderListing (folder, VxFolderListing::Kind::files, "*.wav").entries;
     std::sort (files.begin(), files.end(), pathsInOrder);
     return files;
 }
@@ -75,6 +77,7 @@ struct ImportPlan
     std::vector<std::pair<fs::path, fs::path>> files; // source, path relative to the chosen folder
     int refused = 0;                                   // not usable, or links leading elsewhere
     int tooDeep = 0;                                   // files in folders below maximumDepth
+    int namesNotUtf8 = 0;                              // files whose name, or a folder's on the way, is not UTF-8
 };
 
 // Everything but folders below `folder`, at any depth, links not followed.
@@ -103,6 +106,15 @@ void planFolder (const fs::path& root, const fs::path& folder, ImportPlan& plan,
         const auto status = fs::symlink_status (path, error);
         if (error)
             break;
+
+        // A name that is not UTF-8 cannot be shown or named in the library: the entry is left out,
+        // a folder with everything in it.
+        const auto name = path.filename();
+        if (! VxUtf8::isValid (name.native().data(), name.native().size()))
+        {
+            plan.namesNotUtf8 += fs::is_directory (status) ? countFilesBelow (path) : 1;
+            continue;
+        }
 
         if (fs::is_symlink (status))
         {
@@ -223,7 +235,7 @@ void CabComponent::refreshIrMenu()
     for (int i = 0; i < irFiles.size(); ++i)
         irSelector.addItem (irFiles[i].getFileNameWithoutExtension(), i + 1);
 
-    auto folders = irFolder.findChildFiles (juce::File::findDirectories, false);
+    auto folders = VxFolderListing (irFolder, VxFolderListing::Kind::folders).entries;
     std::sort (folders.begin(), folders.end(), pathsInOrder);
     int id = irFiles.size();
     for (const auto& folder : folders)
@@ -331,7 +343,8 @@ juce::String CabComponent::importName (const juce::File& chosen, const juce::Fil
 {
     const auto ext = isFolder ? juce::String() : chosen.getFileExtension();
     juce::StringArray existing;
-    for (const auto& item : folder.findChildFiles (isFolder ? juce::File::findDirectories : juce::File::findFiles, false))
+    const auto kind = isFolder ? VxFolderListing::Kind::folders : VxFolderListing::Kind::files;
+    for (const auto& item : VxFolderListing (folder, kind).entries)
         existing.add (item.getFileNameWithoutExtension());
 
     auto name = chosen.getFileNameWithoutExtension();
@@ -382,9 +395,18 @@ juce::String CabComponent::importItem (const juce::File& chosen)
         planFolder (source, source, plan, 0);
         const auto tooDeepNote = countOf (plan.tooDeep, "file", "files") + " deeper than "
                                  + juce::String (maximumDepth) + " folder levels";
+        const auto notUtf8Note = countOf (plan.namesNotUtf8, "file with a name that is not UTF-8",
+                                          "files with names that are not UTF-8");
         if (plan.files.empty())
+        {
+            juce::StringArray notes;
+            if (plan.tooDeep > 0)
+                notes.add (tooDeepNote);
+            if (plan.namesNotUtf8 > 0)
+                notes.add (notUtf8Note);
             return "\"" + chosen.getFileName() + "\" holds no usable impulse responses"
-                   + (plan.tooDeep > 0 ? " (" + tooDeepNote + " left out)." : juce::String ("."));
+                   + (notes.isEmpty() ? juce::String (".") : " (" + notes.joinIntoString (" and ") + " left out).");
+        }
 
         // Every destination is built one name at a time below the new folder and checked to land
         // inside the library before anything is written.
@@ -393,7 +415,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
         {
             juce::StringArray names;
             for (const auto& part : relative)
-                names.add (juce::String::fromUTF8 (part.c_str()));
+                names.add (juce::String::fromUTF8 (part.native().data(), (int) part.native().size()));
             const auto target = VxLibraryFile::descendant (destination, names);
             if (target == juce::File() || ! landsInside (target, library))
                 ++leadingOut;
@@ -403,7 +425,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
 
         refreshIrMenu();
         selectCurrentIr();
-        const int leftOut = plan.refused + plan.tooDeep + leadingOut + failed;
+        const int leftOut = plan.refused + plan.tooDeep + plan.namesNotUtf8 + leadingOut + failed;
         if (leftOut == 0)
             return {};
 
@@ -413,6 +435,8 @@ juce::String CabComponent::importItem (const juce::File& chosen)
                                   "not usable impulse responses or links leading elsewhere"));
         if (plan.tooDeep > 0)
             reasons.add (tooDeepNote);
+        if (plan.namesNotUtf8 > 0)
+            reasons.add (notUtf8Note);
         if (leadingOut > 0)
             reasons.add (countOf (leadingOut, "whose name would lead out of the IR folder",
                                   "whose names would lead out of the IR folder"));
@@ -460,10 +484,12 @@ void CabComponent::deleteCurrentIr (bool folder)
             return;
         const auto target = parent / holder.getFileName().toStdString();
         const auto status = fs::symlink_status (target, error);
+        // Removed by the names as they are on disk, links as links: whatever the folder holds goes,
+        // names that are not UTF-8 included.
         if (fs::is_symlink (status))
             fs::remove (target, error);
         else if (fs::is_directory (status))
-            toFile (target).deleteRecursively (false);
+            fs::remove_all (target, error);
         else
             return;
     }

@@ -1,5 +1,7 @@
 #include "PresetFileList.h"
 
+#include "VxFolderListing.h"
+
 #include <algorithm>
 
 namespace
@@ -50,7 +52,7 @@ juce::Array<juce::File> PresetFileList::listFolder (const juce::File& folder)
     if (folder == juce::File() || ! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml");
+    auto files = VxFolderListing (folder, VxFolderListing::Kind::files, "*.xml").entries;
     std::sort (files.begin(), files.end(), comesBefore);
     return files;
 }

@@ -40,7 +40,8 @@ public:
     // carry goes along into the selector.
     void fillSelector (juce::ComboBox& selector, juce::PopupMenu& factoryMenu, juce::PopupMenu& userMenu) const;
 
-    // The "*.xml" files (not folders, no sub-folders) of one folder, in the list's order.
+    // The "*.xml" files (not folders, no sub-folders) of one folder, in the list's order; files whose
+    // names are not UTF-8 are left out.
     static juce::Array<juce::File> listFolder (const juce::File& folder);
     // The order of the lists: names compared with the framework's case-ignoring comparison, ties
     // settled by the exact names and then by the full paths, so the order is total.

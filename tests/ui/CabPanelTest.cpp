@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 using paneltest::ScratchFolder;
 using paneltest::writeImpulseResponse;
+using testsupport::latin1Plate;
+using testsupport::ScopedRawName;
 using uitest::EditorOnDesktop;
 
 namespace
@@ -495,6 +499,107 @@ TEST (CabPanel, DeleteStaysInsideTheLibrary)
     panel.deleteCurrentIr (false);
     panel.deleteCurrentIr (true);
     EXPECT_TRUE (outside.folder.getChildFile ("kept.wav").existsAsFile());
+}
+
+// Responses copied from an old system may carry names whose bytes are not UTF-8. They are left out
+// of the menu (no broken entry), from the editor's first listing on.
+TEST (CabPanel, ResponsesWhoseNamesAreNotUtf8AreLeftOut)
+{
+    std::vector<std::unique_ptr<ScopedRawName>> raw;
+    CabFixture f ([&raw] (const juce::File& folder) {
+        fillLibrary (folder);
+        for (auto path : { "top.wav", "Zed/inner.wav", "Latin/one.wav" })
+            writeImpulseResponse (folder.getChildFile (path), 0.01);
+        raw.push_back (std::make_unique<ScopedRawName> (folder.getChildFile ("top.wav"), latin1Plate + ".wav"));
+        raw.push_back (std::make_unique<ScopedRawName> (folder.getChildFile ("Zed/inner.wav"), latin1Plate + ".wav"));
+        raw.push_back (std::make_unique<ScopedRawName> (folder.getChildFile ("Latin"), "Caf\xe9"));
+    });
+    ASSERT_TRUE (f.fixture.onDesktop);
+    for (const auto& r : raw)
+        ASSERT_TRUE (r->made) << r->path;
+    auto& panel = f.panel();
+
+    const auto outline = "A=1 b=2 c=3 [alpha: q=4] [Zed: x=5, y=6]";
+    EXPECT_EQ (menuOutline (*panel.irSelector.getRootMenu()).joinIntoString (" "), outline);
+    panel.refreshIrMenu();
+    EXPECT_EQ (menuOutline (*panel.irSelector.getRootMenu()).joinIntoString (" "), outline);
+    EXPECT_EQ (panel.irFiles.size(), 6);
+}
+
+// "Delete Folder" removes the folder whole, entries whose names are not UTF-8 included.
+TEST (CabPanel, DeleteFolderRemovesEntriesWhoseNamesAreNotUtf8)
+{
+    CabFixture f (fillLibrary);
+    ASSERT_TRUE (f.fixture.onDesktop);
+    ASSERT_TRUE (f.ir ("Zed/notes.txt").replaceWithText ("from an old system"));
+    const ScopedRawName notes (f.ir ("Zed/notes.txt"), latin1Plate + ".txt");
+    ASSERT_TRUE (notes.made);
+
+    f.makeCurrent (f.ir ("Zed/x.wav"));
+    f.panel().deleteCurrentIr (true);
+    std::error_code error;
+    EXPECT_FALSE (std::filesystem::exists (std::filesystem::symlink_status (f.ir ("Zed").getFullPathName().toStdString(), error)));
+    EXPECT_EQ (f.current(), f.processor().defaultIrFile);
+    EXPECT_EQ (menuOutline (*f.panel().irSelector.getRootMenu()).joinIntoString (" "), "A=1 b=2 c=3 [alpha: q=4]");
+}
+
+TEST (CabPanel, FolderImportLeavesOutNamesThatAreNotUtf8AndSaysSo)
+{
+    struct Case
+    {
+        const char* what;
+        bool usable, unusable; // good.wav, bad.wav
+        bool latinFile;        // one response with a Latin-1 name
+        bool latinFolder;      // a Latin-1 folder holding two responses
+        const char* notice;
+    };
+    const Case cases[] = {
+        { "one file", true, false, true, false,
+          "1 of the files in \"Pack\" was left out: 1 file with a name that is not UTF-8." },
+        { "a folder counts what it holds", true, true, true, true,
+          "4 of the files in \"Pack\" were left out: 1 not a usable impulse response or a link leading elsewhere; "
+          "3 files with names that are not UTF-8." },
+        { "nothing else", false, false, true, false,
+          "\"Pack\" holds no usable impulse responses (1 file with a name that is not UTF-8 left out)." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CabFixture f;
+        ASSERT_TRUE (f.fixture.onDesktop);
+        ScratchFolder outside ("outside");
+        const auto pack = outside.folder.getChildFile ("Pack");
+        ASSERT_TRUE (pack.createDirectory().wasOk());
+        if (c.usable)
+            ASSERT_TRUE (writeImpulseResponse (pack.getChildFile ("good.wav"), 0.01));
+        if (c.unusable)
+            ASSERT_TRUE (pack.getChildFile ("bad.wav").replaceWithText ("nothing"));
+        std::vector<std::unique_ptr<ScopedRawName>> raw;
+        if (c.latinFile)
+        {
+            ASSERT_TRUE (writeImpulseResponse (pack.getChildFile ("latin.wav"), 0.01));
+            raw.push_back (std::make_unique<ScopedRawName> (pack.getChildFile ("latin.wav"), latin1Plate + ".wav"));
+        }
+        if (c.latinFolder)
+        {
+            for (auto name : { "Latin/a.wav", "Latin/b.wav" })
+                ASSERT_TRUE (writeImpulseResponse (pack.getChildFile (name), 0.01));
+            raw.push_back (std::make_unique<ScopedRawName> (pack.getChildFile ("Latin"), "Caf\xe9"));
+        }
+        for (const auto& r : raw)
+            ASSERT_TRUE (r->made) << r->path;
+
+        EXPECT_EQ (f.panel().importItem (pack), juce::String (c.notice));
+
+        // Only the usable response with a plain name is copied.
+        std::vector<std::string> copied;
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it (f.ir ("Pack").getFullPathName().toStdString(), error), end;
+             ! error && it != end; it.increment (error))
+            copied.push_back (it->path().filename().string());
+        EXPECT_EQ (copied, c.usable ? std::vector<std::string> { "good.wav" } : std::vector<std::string> {});
+    }
 }
 
 TEST (CabPanel, DeleteFolderThroughALinkRemovesTheLinkOnly)

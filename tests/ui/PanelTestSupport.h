@@ -87,7 +87,7 @@ struct ScratchFolder
     {
         folder.createDirectory();
     }
-    ~ScratchFolder() { folder.deleteRecursively(); }
+    ~ScratchFolder() { testsupport::removeAll (folder); }
     juce::File folder;
 };
 } // namespace paneltest

@@ -1,3 +1,4 @@
+#include "../TestSupport.h"
 #include "PresetFileList.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace
 struct TempLibrary
 {
     TempLibrary() { folder.createDirectory(); }
-    ~TempLibrary() { folder.deleteRecursively(); }
+    ~TempLibrary() { testsupport::removeAll (folder); }
 
     juce::File add (const juce::String& relativePath) const
     {
@@ -41,6 +42,10 @@ TEST (PresetFileList, ListsXmlFilesInNameOrderRegardlessOfCase)
     lib.folder.getChildFile ("Factory/folder.xml").createDirectory();
     lib.add ("User/z.xml");
     lib.add ("User/Y.xml");
+    // Names whose bytes are not UTF-8 are left out of both lists.
+    const testsupport::ScopedRawName latinFactory (lib.add ("Factory/latin.xml"), testsupport::latin1Plate + ".xml");
+    const testsupport::ScopedRawName latinUser (lib.add ("User/latin.xml"), "Caf\xe9.xml");
+    ASSERT_TRUE (latinFactory.made && latinUser.made);
 
     PresetFileList list (lib.folder);
     // The framework's case-ignoring order folds to upper case: "_" (0x5f) sorts after the letters, so

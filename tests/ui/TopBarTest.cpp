@@ -18,10 +18,13 @@ namespace
 // test deleted are back, because the processor installs missing library files.
 struct TopBarFixture
 {
-    TopBarFixture()
-        : fixture ([] (VxPluginAudioProcessor& p) {
+    // fillUser puts the test's own files into the empty User folder before the editor is built.
+    explicit TopBarFixture (std::function<void (VxPluginAudioProcessor&)> fillUser = {})
+        : fixture ([fillUser] (VxPluginAudioProcessor& p) {
               p.presetFolder.getChildFile ("User").deleteRecursively();
               p.presetFolder.getChildFile ("User").createDirectory();
+              if (fillUser)
+                  fillUser (p);
           })
     {
     }
@@ -487,6 +490,46 @@ TEST (TopBar, UserPresetsInTheFrameworksCaseIgnoringOrder)
     uitest::click (bar.previousButton);
     ASSERT_TRUE (t.selects (first));
     EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "rockA.xml");
+}
+
+// A preset file whose name is not UTF-8 is left out of the list, from the editor's first listing on;
+// Next and Previous step over it.
+TEST (TopBar, PresetsWhoseNamesAreNotUtf8AreLeftOut)
+{
+    std::unique_ptr<testsupport::ScopedRawName> latin;
+    TopBarFixture t ([&latin] (VxPluginAudioProcessor& p) {
+        const auto bytes = p.createPresetData (versionText);
+        const auto user = p.presetFolder.getChildFile ("User");
+        for (auto name : { "Mine.xml", "Plate.xml", "Zed.xml" })
+            user.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+        latin = std::make_unique<testsupport::ScopedRawName> (user.getChildFile ("Plate.xml"), testsupport::latin1Plate + ".xml");
+    });
+    ASSERT_TRUE (t.fixture.onDesktop);
+    ASSERT_TRUE (latin != nullptr && latin->made);
+    auto& bar = t.bar();
+
+    const int mine = t.numFactory() + 2;
+    const auto userItems = [&] {
+        juce::StringArray texts;
+        for (int id = mine; id < 1 + t.selector().getNumItems(); ++id)
+            texts.add (t.selector().getItemText (t.selector().indexOfItemId (id)));
+        return texts.joinIntoString ("|");
+    };
+    EXPECT_EQ (userItems(), "Mine|Zed");
+    bar.refreshPresetList();
+    EXPECT_EQ (userItems(), "Mine|Zed");
+
+    t.pick (mine);
+    ASSERT_EQ (t.processor().activePresetFile.get().getFileName(), "Mine.xml");
+    uitest::click (bar.nextButton);
+    ASSERT_TRUE (t.selects (mine + 1));
+    EXPECT_EQ (t.processor().activePresetFile.get().getFileName(), "Zed.xml");
+    uitest::click (bar.nextButton);
+    ASSERT_TRUE (t.selects (1));
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (mine + 1));
+    uitest::click (bar.previousButton);
+    ASSERT_TRUE (t.selects (mine));
 }
 
 TEST (TopBar, OpeningTheWindowAgainKeepsTheSoundAfterADelete)
