@@ -98,9 +98,8 @@ TEST (FrameworkText, FolderEntryNamedInLatin1)
 TEST (FrameworkText, ProcessorUnderALatin1Home)
 {
     namespace fs = std::filesystem;
-    ASSERT_TRUE (testsupport::waitForOscPort());
     const fs::path testHome (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString());
-    const fs::path latin1Home = testHome / "caf\xE0 home";
+    const fs::path latin1Home = testHome / ("caf\xE0 home" + tail);
     fs::create_directories (latin1Home / "Documents");
     const std::string previous = std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "";
     ::setenv ("HOME", latin1Home.c_str(), 1);
@@ -112,7 +111,8 @@ TEST (FrameworkText, ProcessorUnderALatin1Home)
     }
 
     ::setenv ("HOME", previous.c_str(), 1);
-    // The framework cannot name the folder to delete it.
+    // The framework reads the folder's name only up to its first byte that is not UTF-8, so it
+    // cannot delete it.
     std::error_code ignored;
     fs::remove_all (latin1Home, ignored);
 }
