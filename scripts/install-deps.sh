@@ -6,7 +6,7 @@
 # files are committed, so building and testing never need these. With --peer it also installs
 # Debian's guitarix LV2 plug-ins, the peer that scripts/peer-bench.sh compares against.
 set -eu
-packages="build-essential cmake ninja-build ccache pkg-config
+packages="build-essential cmake ninja-build ccache pkg-config patch
   juce-modules-source nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev

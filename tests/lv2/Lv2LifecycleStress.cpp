@@ -3,15 +3,14 @@
 // input. Exits with 0 when every round produced finite audio.
 //
 //   tolven_lv2_stress <bundle folder> <shared object> [rounds]
+#include "Lv2Host.h"
+
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
-#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
-#include <lv2/urid/urid.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,24 +31,6 @@ namespace
 // Other programs on the machine may listen on the same port: the stage-mode document gives this
 // run its own OSC addresses, so that neither acts on the other's messages.
 const std::string oscPrefix = "/stress" + std::to_string ((int) ::getpid());
-
-// The host's URI table; plug-in threads may map too.
-struct UridTable
-{
-    std::mutex mutex;
-    std::vector<std::string> uris;
-
-    static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
-    {
-        auto& table = *static_cast<UridTable*> (handle);
-        const std::lock_guard<std::mutex> lock (table.mutex);
-        for (size_t i = 0; i < table.uris.size(); ++i)
-            if (table.uris[i] == uri)
-                return (LV2_URID) (i + 1);
-        table.uris.emplace_back (uri);
-        return (LV2_URID) table.uris.size();
-    }
-};
 
 // Well-formed stage-mode messages to 127.0.0.1:9093, one a millisecond, for as long as it lives.
 class OscSender
@@ -131,17 +111,13 @@ int main (int argc, char** argv)
     const std::string bundle = std::string (argv[1]) + "/";
     const int rounds = argc > 3 ? std::max (1, std::atoi (argv[3])) : 40;
 
-    void* library = ::dlopen (argv[2], RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return fail (std::string ("cannot load the plug-in: ") + ::dlerror());
-    using DescriptorFunction = const LV2_Descriptor* (*) (uint32_t);
-    const auto descriptorFunction = reinterpret_cast<DescriptorFunction> (::dlsym (library, "lv2_descriptor"));
-    const LV2_Descriptor* descriptor = descriptorFunction != nullptr ? descriptorFunction (0) : nullptr;
+    std::string error;
+    const LV2_Descriptor* descriptor = lv2host::loadDescriptor (argv[2], error);
     if (descriptor == nullptr)
-        return fail ("no plug-in descriptor");
+        return fail (error);
 
-    UridTable table;
-    LV2_URID_Map map { &table, &UridTable::map };
+    lv2host::UridTable table;
+    LV2_URID_Map map { &table, &lv2host::UridTable::map };
     const LV2_URID atomInt = map.map (&table, LV2_ATOM__Int);
     const LV2_URID atomSequence = map.map (&table, LV2_ATOM__Sequence);
     const LV2_URID atomChunk = map.map (&table, LV2_ATOM__Chunk);

@@ -4,11 +4,9 @@
 // must come out on both output channels, for a mono and for a stereo track.
 //
 //   tolven_vst3_track_channels <path of the plug-in's shared object>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
+#include "Vst3Module.h"
 
-#include <dlfcn.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,21 +40,6 @@ Vst::SpeakerArrangement arrangementFor (int channels)
     return channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
 }
 
-Vst::IComponent* createComponent (IPluginFactory& factory)
-{
-    for (int32 i = 0; i < factory.countClasses(); ++i)
-    {
-        PClassInfo info {};
-        if (factory.getClassInfo (i, &info) != kResultOk || std::strcmp (info.category, kVstAudioEffectClass) != 0)
-            continue;
-
-        void* object = nullptr;
-        if (factory.createInstance (info.cid, Vst::IComponent_iid, &object) == kResultOk)
-            return static_cast<Vst::IComponent*> (object);
-    }
-    return nullptr;
-}
-
 int32 inputChannelCount (Vst::IComponent& component)
 {
     Vst::BusInfo info {};
@@ -65,9 +48,9 @@ int32 inputChannelCount (Vst::IComponent& component)
 
 // Plays one second of a 220 Hz tone through a fresh instance; returns the smaller of the two
 // output channels' peaks over the last half second, or a negative number when a call failed.
-float playTone (IPluginFactory& factory, const Track& track)
+float playTone (const vst3host::Module& module, const Track& track)
 {
-    auto* component = createComponent (factory);
+    auto* component = module.createComponent();
     if (component == nullptr || component->initialize (nullptr) != kResultOk)
         return -1.0f;
 
@@ -156,22 +139,9 @@ int main (int argc, char** argv)
     if (argc < 2)
         return fail ("usage: tolven_vst3_track_channels <shared object>");
 
-    void* library = ::dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-        return fail (std::string ("cannot load the plug-in: ") + ::dlerror());
-
-    using ModuleEntryFunction = bool (*) (void*);
-    using FactoryFunction = IPluginFactory* (*) ();
-    using ModuleExitFunction = bool (*) ();
-    const auto moduleEntry = reinterpret_cast<ModuleEntryFunction> (::dlsym (library, "ModuleEntry"));
-    const auto getFactory = reinterpret_cast<FactoryFunction> (::dlsym (library, "GetPluginFactory"));
-    const auto moduleExit = reinterpret_cast<ModuleExitFunction> (::dlsym (library, "ModuleExit"));
-    if (moduleEntry == nullptr || getFactory == nullptr || moduleExit == nullptr || ! moduleEntry (library))
-        return fail ("no module entry points");
-
-    auto* factory = getFactory();
-    if (factory == nullptr)
-        return fail ("no plug-in factory");
+    const vst3host::Module module (argv[1]);
+    if (! module.error().empty())
+        return fail (module.error());
 
     const Track tracks[] = {
         { "mono track", 1, false },
@@ -182,7 +152,7 @@ int main (int argc, char** argv)
     int failures = 0;
     for (const auto& track : tracks)
     {
-        const float peak = playTone (*factory, track);
+        const float peak = playTone (module, track);
         std::printf ("%s: output peak %.4f\n", track.name, (double) peak);
         if (peak < 0.05f)
         {
@@ -192,7 +162,5 @@ int main (int argc, char** argv)
         }
     }
 
-    factory->release();
-    moduleExit();
     return failures == 0 ? 0 : 1;
 }
