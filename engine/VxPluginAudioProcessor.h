@@ -87,7 +87,14 @@ public:
 
     // Presets (engine/VxPluginAudioProcessorPresets.cpp)
     void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    // Writes only into the library: the default preset file, or a file directly inside the Factory
+    // or User folder. False for anything else, and when the write fails.
     bool savePresetFile (const juce::File& file);
+    // The library's own file for a path that names the default preset file or a file directly
+    // inside the Factory or User folder; empty for any other path. The folder the path names is
+    // judged as the file system resolves it ("..", links), so a library kept behind a link works
+    // while a path that only looks as if it were inside does not.
+    juce::File presetFileInLibrary (const juce::String& path) const;
     void markPresetModified();
     // Copies the host's tempo into "delayBpm" (within its range). Following the host is not a
     // change by the player, so it leaves the preset unmarked.

@@ -5,7 +5,50 @@
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
 #include "VxImpulseResponseProbe.h"
+#include "VxLibraryFile.h"
 #include "VxStateDocument.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// A folder as the file system reaches it, with "..", "." and links followed; empty when it cannot
+// be reached. Kept as the bytes the system gives: a link's target is outside input.
+std::string reachedFolder (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result (resolved);
+    std::free (resolved);
+    return result;
+}
+} // namespace
+
+juce::File VxPluginAudioProcessor::presetFileInLibrary (const juce::String& path) const
+{
+    // The text as written, not as juce::File would tidy it: that drops "name/.." without asking
+    // where the link "name" leads.
+    if (! path.startsWithChar ('/'))
+        return {};
+    const int slash = path.lastIndexOfChar ('/');
+    const auto name = path.substring (slash + 1);
+    const auto folder = reachedFolder (slash == 0 ? juce::String ("/") : path.substring (0, slash));
+    if (folder.empty())
+        return {};
+
+    for (const auto& libraryFolder : { presetFolder.getChildFile ("Factory"), presetFolder.getChildFile ("User") })
+        if (reachedFolder (libraryFolder.getFullPathName()) == folder)
+            return VxLibraryFile::child (libraryFolder, name);
+
+    if (name == defaultPresetFile.getFileName()
+        && reachedFolder (defaultPresetFile.getParentDirectory().getFullPathName()) == folder)
+        return defaultPresetFile;
+    return {};
+}
 
 void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
 {
@@ -95,8 +138,14 @@ juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& 
 
 bool VxPluginAudioProcessor::savePresetFile (const juce::File& file)
 {
+    // The active preset may come from a shared session or a stage-mode document: whatever it
+    // names, only a preset of the library is ever replaced.
+    const auto target = presetFileInLibrary (file.getFullPathName());
+    if (target == juce::File())
+        return false;
+
     const auto bytes = createPresetData (versionText);
-    if (bytes.isEmpty() || ! VxAtomicFile::write (file, bytes.getData(), bytes.getSize()))
+    if (bytes.isEmpty() || ! VxAtomicFile::write (target, bytes.getData(), bytes.getSize()))
         return false;
 
     // Only a preset that really is on disk is unmodified.

@@ -69,7 +69,9 @@ void VxPluginAudioProcessor::restoreState (juce::XmlElement& xml)
     xml.removeAttribute ("windowWidth");
     xml.removeAttribute ("windowHeight");
 
-    activePresetFile = VxStateDocument::absoluteFile (xml.getStringAttribute ("activePreset"));
+    // Save writes over the active preset: a session from someone else may name any file at all, and
+    // only a preset of this library is taken. Anything else leaves no preset active, as a Delete does.
+    activePresetFile = presetFileInLibrary (xml.getStringAttribute ("activePreset"));
     stateOrPresetTaken.store (true);
     currentSlot = -1;
     xml.removeAttribute ("activePreset");

@@ -64,9 +64,6 @@ public:
     /** True for an existing regular file (after following links); false for folders and devices. */
     static bool isRegularFile (const juce::File& file);
 
-    /** An absolute path as a file; an empty file for an empty or relative text. */
-    static juce::File absoluteFile (const juce::String& path);
-
     /** The decimal integer at the start of text (as C's atoi, without overflow): then fallback when
         it is missing or not positive, else clamped to minimum..maximum. */
     static int parseEditorSize (const juce::String& text, int fallback, int minimum, int maximum);

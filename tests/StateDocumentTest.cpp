@@ -482,7 +482,9 @@ TEST (StateDocument, HostileActivePresetFilesAreNotReadWhenRestoring)
     {
         processor.presetModified.store (true);
         restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"" + file.getFullPathName() + "\"/>"));
-        EXPECT_EQ (processor.activePresetFile.get(), file);
+        // The User folder itself and a device are no preset of the library: no preset is active.
+        const bool inLibrary = file.getParentDirectory() == folder;
+        EXPECT_EQ (processor.activePresetFile.get(), inLibrary ? file : juce::File());
         EXPECT_FALSE (processor.presetModified.load()) << file.getFullPathName();
 
         const float before = valueOf (processor, "odDrive");
