@@ -263,10 +263,12 @@ public:
     juce::File defaultPresetFile;
     // Read by the saved state, which hosts may ask for from any thread.
     VxSharedFile activePresetFile;
-    // True until a state is restored or a preset file is made active: only then does opening the
-    // editor put the default preset in place (a first start), never over a sound that was restored
-    // or chosen, even when its preset file has gone since.
-    bool isFirstStart() const noexcept { return ! stateOrPresetTaken.load(); }
+    // True until a preset file is made active (the default one when the editor first opens) or a
+    // state is restored that was saved after such a start: only then does opening the editor put
+    // the default preset in place, never over a sound that was restored or chosen, even when its
+    // preset file has gone since. A state saved before the editor ever opened carries that, so the
+    // instance it is restored into still starts on the default preset.
+    bool isFirstStart() const noexcept { return ! firstStartDone.load(); }
 
     // Output stage
     VxOutputLimiter outputLimiter;
@@ -312,9 +314,9 @@ private:
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
     bool hasPrepared = false;
-    // Set by the first accepted state restore or preset load (see isFirstStart); hosts restore states
-    // from their own threads.
-    std::atomic<bool> stateOrPresetTaken { false };
+    // Set by the first preset load and by restoring a state of a started instance (see
+    // isFirstStart); hosts restore states from their own threads.
+    std::atomic<bool> firstStartDone { false };
     // Set where the preset-modified hook could not run at once (off the message thread).
     std::atomic<bool> presetModifiedHookPending { false };
     // Set while followHostTempo writes the tempo (message thread); read by parameterChanged on any thread.

@@ -53,7 +53,7 @@ juce::File VxPluginAudioProcessor::presetFileInLibrary (const juce::String& path
 void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
 {
     activePresetFile = file;
-    stateOrPresetTaken.store (true);
+    firstStartDone.store (true);
     if (clearSlot)
         currentSlot = -1;
     if (! load)
@@ -72,6 +72,10 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
             presetModified.store (false);
             return;
         }
+
+        // Saved states carry it, never presets; a preset that does (a state document copied into
+        // the library) must not bring it into the tree and from there into every later save.
+        xml->removeAttribute (VxStateDocument::firstStartPendingAttribute);
 
         // The rig's settings (levels, page, tuner) belong to the player, not to the sound: they are
         // written into the document before it replaces the tree, also where the document lacks them.

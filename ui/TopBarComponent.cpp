@@ -86,9 +86,9 @@ TopBarComponent::TopBarComponent (VxPluginAudioProcessor& p)
     userMenu.setLookAndFeel (&lookAndFeel);
 
     refreshPresetList();
-    // Only a processor as it was made (no state restored, no preset loaded) starts on the default
-    // preset. Any other keeps its sound, also when its preset has been deleted since: the selector
-    // then shows no preset, as after a Delete.
+    // Only a processor as it was made (no preset loaded, no state of a started instance restored)
+    // starts on the default preset. Any other keeps its sound, also when its preset has been deleted
+    // since: the selector then shows no preset, as after a Delete.
     if (processor.isFirstStart())
         processor.loadPresetFile (processor.defaultPresetFile, true, true);
 

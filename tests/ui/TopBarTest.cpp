@@ -553,6 +553,35 @@ TEST (TopBar, RestoredStateWithoutItsPresetKeepsItsSound)
     EXPECT_EQ (fresh.editor->topBar.presetSelector.getSelectedId(), 1);
 }
 
+// A plug-in inserted and saved with its session before its window ever opened: the session reopened,
+// a host's copy of the instance and a copy of that copy all start on Default, as a new insert does.
+TEST (TopBar, SessionSavedBeforeTheWindowEverOpenedStartsOnDefault)
+{
+    juce::MemoryBlock neverOpened, copyOfACopy;
+    {
+        VxPluginAudioProcessor p;
+        p.getStateInformation (neverOpened);
+    }
+    {
+        VxPluginAudioProcessor copy;
+        copy.setStateInformation (neverOpened.getData(), (int) neverOpened.getSize());
+        copy.getStateInformation (copyOfACopy);
+    }
+
+    for (const auto* state : { &neverOpened, &copyOfACopy })
+    {
+        SCOPED_TRACE (state == &neverOpened ? "reopened" : "copy of a copy");
+        EditorOnDesktop t ([state] (VxPluginAudioProcessor& p) { p.setStateInformation (state->getData(), (int) state->getSize()); });
+        ASSERT_TRUE (t.onDesktop);
+        auto& p = *t.processor;
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), p.defaultPresetFile.getFullPathName());
+        EXPECT_EQ (t.editor->topBar.presetSelector.getSelectedId(), 1);
+        EXPECT_EQ (t.editor->topBar.presetSelector.getText(), "Default");
+        EXPECT_EQ (p.isAmpOnValue->load(), 1.0f);
+        EXPECT_EQ (p.isCabOnValue->load(), 1.0f);
+    }
+}
+
 namespace
 {
 // The state of a started instance (its window opened once) that names `path` as its active preset,
