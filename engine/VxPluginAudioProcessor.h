@@ -86,7 +86,8 @@ public:
     void resetTimeBasedEffects();
 
     // Presets (engine/VxPluginAudioProcessorPresets.cpp)
-    void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    // True when `load` was set and the file's settings are now the parameters'.
+    bool loadPresetFile (const juce::File& file, bool load, bool clearSlot);
     // Writes only into the library: the default preset file, or a file directly inside the Factory
     // or User folder. False for anything else, and when the write fails.
     bool savePresetFile (const juce::File& file);

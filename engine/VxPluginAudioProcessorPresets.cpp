@@ -50,14 +50,14 @@ juce::File VxPluginAudioProcessor::presetFileInLibrary (const juce::String& path
     return {};
 }
 
-void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
+bool VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
 {
     activePresetFile = file;
     firstStartDone.store (true);
     if (clearSlot)
         currentSlot = -1;
     if (! load)
-        return;
+        return false;
 
     // Parameter changes the load itself causes (also the ones the framework reports later) must
     // not count as the player's changes.
@@ -70,7 +70,7 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         {
             presetModified.store (false);
-            return;
+            return false;
         }
 
         // Saved states carry it, never presets; a preset that does (a state document copied into
@@ -115,11 +115,13 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
             editor->repaint();
 
         presetModified.store (markedModified);
+        return true;
     }
     catch (...)
     {
         requestResetAllProcessing();
     }
+    return false;
 }
 
 juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& verId)

@@ -346,7 +346,7 @@ TEST (StateDocument, StateOfAnInstanceThatNeverStartedKeepsTheFirstStart)
     const auto bytes = VxStateDocument::encode (*xml);
     ASSERT_TRUE (carrying.replaceWithData (bytes.getData(), bytes.getSize()));
     VxPluginAudioProcessor player;
-    player.loadPresetFile (carrying, true, true);
+    ASSERT_TRUE (player.loadPresetFile (carrying, true, true));
     EXPECT_FALSE (player.apvts.state.hasProperty (VxStateDocument::firstStartPendingAttribute));
     VxPluginAudioProcessor restored;
     restore (restored, stateOf (player));

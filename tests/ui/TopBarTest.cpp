@@ -710,6 +710,41 @@ TEST (TopBar, RestoredUserPresetStaysActiveAlsoInALinkedLibrary)
     }
 }
 
+// Without its library (a file where the TOLVEN folder belongs, so nothing could be installed) or
+// with a default preset that cannot be read, the first start loads nothing: the selector shows no
+// preset rather than "Default" over the bare parameters.
+TEST (TopBar, FirstStartWithoutALoadableDefaultShowsNoPreset)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> beforeProcessor;
+        std::function<void (VxPluginAudioProcessor&)> beforeEditor;
+    };
+    const Case cases[] = {
+        { "the library folder a file", [] { ASSERT_TRUE (libraryFolder().replaceWithText ("not a folder")); }, {} },
+        { "Default.xml no preset", {}, [] (VxPluginAudioProcessor& p) { ASSERT_TRUE (p.defaultPresetFile.replaceWithText ("not a preset")); } },
+        { "Default.xml missing", {}, [] (VxPluginAudioProcessor& p) { ASSERT_TRUE (p.defaultPresetFile.deleteFile()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testsupport::ScopedTemporaryHome home;
+        if (c.beforeProcessor)
+            c.beforeProcessor();
+        EditorOnDesktop t (c.beforeEditor);
+        ASSERT_TRUE (t.onDesktop);
+        auto& p = *t.processor;
+        auto& selector = t.editor->topBar.presetSelector;
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), "");
+        EXPECT_EQ (selector.getSelectedId(), 0);
+        EXPECT_EQ (selector.getText(), "");
+        EXPECT_EQ (selector.getTextWhenNothingSelected(), "Select a preset...");
+        EXPECT_EQ (p.isAmpOnValue->load(), 0.0f);
+        EXPECT_FALSE (p.presetModified.load());
+    }
+}
+
 TEST (TopBar, DeleteAfterASlotLoadKeepsTheSlotsPresetActive)
 {
     TopBarFixture t;
