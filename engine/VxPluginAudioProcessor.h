@@ -86,8 +86,16 @@ public:
     void resetTimeBasedEffects();
 
     // Presets (engine/VxPluginAudioProcessorPresets.cpp)
-    void loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    // True when `load` was set and the file's settings are now the parameters'.
+    bool loadPresetFile (const juce::File& file, bool load, bool clearSlot);
+    // Writes only into the library: the default preset file, or a file directly inside the Factory
+    // or User folder. False for anything else, and when the write fails.
     bool savePresetFile (const juce::File& file);
+    // The library's own file for a path that names the default preset file or a file directly
+    // inside the Factory or User folder; empty for any other path. The folder the path names is
+    // judged as the file system resolves it ("..", links), so a library kept behind a link works
+    // while a path that only looks as if it were inside does not.
+    juce::File presetFileInLibrary (const juce::String& path) const;
     void markPresetModified();
     // Copies the host's tempo into "delayBpm" (within its range). Following the host is not a
     // change by the player, so it leaves the preset unmarked.
@@ -256,10 +264,12 @@ public:
     juce::File defaultPresetFile;
     // Read by the saved state, which hosts may ask for from any thread.
     VxSharedFile activePresetFile;
-    // True until a state is restored or a preset file is made active: only then does opening the
-    // editor put the default preset in place (a first start), never over a sound that was restored
-    // or chosen, even when its preset file has gone since.
-    bool isFirstStart() const noexcept { return ! stateOrPresetTaken.load(); }
+    // True until a preset file is made active (the default one when the editor first opens) or a
+    // state is restored that was saved after such a start: only then does opening the editor put
+    // the default preset in place, never over a sound that was restored or chosen, even when its
+    // preset file has gone since. A state saved before the editor ever opened carries that, so the
+    // instance it is restored into still starts on the default preset.
+    bool isFirstStart() const noexcept { return ! firstStartDone.load(); }
 
     // Output stage
     VxOutputLimiter outputLimiter;
@@ -305,9 +315,9 @@ private:
     // True once a full preparation has run; the first one may not be skipped even when the
     // initial values happen to match.
     bool hasPrepared = false;
-    // Set by the first accepted state restore or preset load (see isFirstStart); hosts restore states
-    // from their own threads.
-    std::atomic<bool> stateOrPresetTaken { false };
+    // Set by the first preset load and by restoring a state of a started instance (see
+    // isFirstStart); hosts restore states from their own threads.
+    std::atomic<bool> firstStartDone { false };
     // Set where the preset-modified hook could not run at once (off the message thread).
     std::atomic<bool> presetModifiedHookPending { false };
     // Set while followHostTempo writes the tempo (message thread); read by parameterChanged on any thread.

@@ -5,16 +5,59 @@
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
 #include "VxImpulseResponseProbe.h"
+#include "VxLibraryFile.h"
 #include "VxStateDocument.h"
 
-void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// A folder as the file system reaches it, with "..", "." and links followed; empty when it cannot
+// be reached. Kept as the bytes the system gives: a link's target is outside input.
+std::string reachedFolder (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    std::string result (resolved);
+    std::free (resolved);
+    return result;
+}
+} // namespace
+
+juce::File VxPluginAudioProcessor::presetFileInLibrary (const juce::String& path) const
+{
+    // The text as written, not as juce::File would tidy it: that drops "name/.." without asking
+    // where the link "name" leads.
+    if (! path.startsWithChar ('/'))
+        return {};
+    const int slash = path.lastIndexOfChar ('/');
+    const auto name = path.substring (slash + 1);
+    const auto folder = reachedFolder (slash == 0 ? juce::String ("/") : path.substring (0, slash));
+    if (folder.empty())
+        return {};
+
+    for (const auto& libraryFolder : { presetFolder.getChildFile ("Factory"), presetFolder.getChildFile ("User") })
+        if (reachedFolder (libraryFolder.getFullPathName()) == folder)
+            return VxLibraryFile::child (libraryFolder, name);
+
+    if (name == defaultPresetFile.getFileName()
+        && reachedFolder (defaultPresetFile.getParentDirectory().getFullPathName()) == folder)
+        return defaultPresetFile;
+    return {};
+}
+
+bool VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, bool clearSlot)
 {
     activePresetFile = file;
-    stateOrPresetTaken.store (true);
+    firstStartDone.store (true);
     if (clearSlot)
         currentSlot = -1;
     if (! load)
-        return;
+        return false;
 
     // Parameter changes the load itself causes (also the ones the framework reports later) must
     // not count as the player's changes.
@@ -27,8 +70,12 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
         {
             presetModified.store (false);
-            return;
+            return false;
         }
+
+        // Saved states carry it, never presets; a preset that does (a state document copied into
+        // the library) must not bring it into the tree and from there into every later save.
+        xml->removeAttribute (VxStateDocument::firstStartPendingAttribute);
 
         // The rig's settings (levels, page, tuner) belong to the player, not to the sound: they are
         // written into the document before it replaces the tree, also where the document lacks them.
@@ -68,11 +115,13 @@ void VxPluginAudioProcessor::loadPresetFile (const juce::File& file, bool load, 
             editor->repaint();
 
         presetModified.store (markedModified);
+        return true;
     }
     catch (...)
     {
         requestResetAllProcessing();
     }
+    return false;
 }
 
 juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& verId)
@@ -95,8 +144,14 @@ juce::MemoryBlock VxPluginAudioProcessor::createPresetData (const juce::String& 
 
 bool VxPluginAudioProcessor::savePresetFile (const juce::File& file)
 {
+    // The active preset may come from a shared session or a stage-mode document: whatever it
+    // names, only a preset of the library is ever replaced.
+    const auto target = presetFileInLibrary (file.getFullPathName());
+    if (target == juce::File())
+        return false;
+
     const auto bytes = createPresetData (versionText);
-    if (bytes.isEmpty() || ! VxAtomicFile::write (file, bytes.getData(), bytes.getSize()))
+    if (bytes.isEmpty() || ! VxAtomicFile::write (target, bytes.getData(), bytes.getSize()))
         return false;
 
     // Only a preset that really is on disk is unmodified.

@@ -33,6 +33,10 @@ void VxPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     xml->setAttribute ("cab_IRid", currentIrFile.getLatest().getFullPathName());
     xml->setAttribute ("activePreset", activePresetFile.get().getFullPathName());
     xml->setAttribute ("verId", versionText);
+    // Restored into another instance (a reopened session, a host's copy), a state of an instance
+    // that never started lets that one start on the default preset as a new one does.
+    if (isFirstStart())
+        xml->setAttribute (VxStateDocument::firstStartPendingAttribute, 1);
 
     destData = VxStateDocument::encode (*xml);
 }
@@ -69,10 +73,18 @@ void VxPluginAudioProcessor::restoreState (juce::XmlElement& xml)
     xml.removeAttribute ("windowWidth");
     xml.removeAttribute ("windowHeight");
 
-    activePresetFile = VxStateDocument::absoluteFile (xml.getStringAttribute ("activePreset"));
-    stateOrPresetTaken.store (true);
+    // Save writes over the active preset: a session from someone else may name any file at all, and
+    // only a preset of this library is taken. Anything else leaves no preset active, as a Delete does.
+    activePresetFile = presetFileInLibrary (xml.getStringAttribute ("activePreset"));
     currentSlot = -1;
     xml.removeAttribute ("activePreset");
+
+    // Only a state saved before its instance ever started leaves this one as it is; a state of a
+    // started instance, and one written before states carried the mark, holds a sound of the
+    // player's that the default preset must not replace.
+    if (xml.getStringAttribute (VxStateDocument::firstStartPendingAttribute) != "1")
+        firstStartDone.store (true);
+    xml.removeAttribute (VxStateDocument::firstStartPendingAttribute);
 
     VxStateDocument::dropNonFiniteValues (xml);
     apvts.replaceState (juce::ValueTree::fromXml (xml));
@@ -96,6 +108,7 @@ bool VxPluginAudioProcessor::stateMatchesActivePreset()
         return true;
 
     // Prepared as a load would prepare it, so that a preset compares equal to what loading it gave.
+    preset->removeAttribute (VxStateDocument::firstStartPendingAttribute);
     VxStateDocument::dropNonFiniteValues (*preset);
     VxStateDocument::keepCurrentValues (*preset, globalParameterIds, apvts);
     // Inside a plug-in host the delay follows the host's tempo while sync is on: that tempo is the

@@ -321,11 +321,6 @@ bool VxStateDocument::isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-juce::File VxStateDocument::absoluteFile (const juce::String& path)
-{
-    return path.startsWithChar ('/') ? juce::File (path) : juce::File();
-}
-
 int VxStateDocument::parseEditorSize (const juce::String& text, int fallback, int minimum, int maximum)
 {
     auto p = text.getCharPointer();

@@ -21,6 +21,11 @@ public:
     static constexpr int maxNesting = 32;
     // A host's saved state is a few kilobytes; anything far larger is not one of ours.
     static constexpr size_t maxDocumentBytes = 4u << 20;
+    /** Root attribute of a saved state, "1" when the instance had not started yet: its editor never
+        opened and no preset was ever loaded. Written only then, so that every other state reads as
+        before to a reader that does not know it; a state without it counts as started. Never a
+        property of the parameter tree, never in a preset. */
+    static constexpr const char* firstStartPendingAttribute = "firstStartPending";
 
     /** The element in the binary container. */
     static juce::MemoryBlock encode (const juce::XmlElement& element);
@@ -63,9 +68,6 @@ public:
 
     /** True for an existing regular file (after following links); false for folders and devices. */
     static bool isRegularFile (const juce::File& file);
-
-    /** An absolute path as a file; an empty file for an empty or relative text. */
-    static juce::File absoluteFile (const juce::String& path);
 
     /** The decimal integer at the start of text (as C's atoi, without overflow): then fallback when
         it is missing or not positive, else clamped to minimum..maximum. */

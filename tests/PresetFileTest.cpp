@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using testsupport::setParameter;
 
@@ -277,6 +278,74 @@ TEST (PresetFile, ChangesMarkThePresetOnlyAfterTheLoadSettles)
 
     ASSERT_TRUE (processor.savePresetFile (userFolder().getChildFile ("Saved.xml")));
     EXPECT_FALSE (processor.presetModified.load());
+}
+
+// The active preset is what Save writes over, and a restored state may name any path at all: only
+// the default preset and files directly inside Factory or User are presets of the library, judged by
+// the folder the file system reaches, so a library kept behind a link still is one.
+TEST (PresetFile, OnlyPresetsOfTheLibraryAreRestoredAsActiveOrSaved)
+{
+    VxPluginAudioProcessor processor;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const auto user = userFolder();
+    const auto mine = user.getChildFile ("Mine.xml");
+    ASSERT_TRUE (processor.savePresetFile (mine));
+    const auto jazz = library().getChildFile ("Presets/Factory/Jazz_Clean.xml");
+    const auto notes = home.getChildFile ("notes.txt");
+    // A folder of the player's inside User that leads out of the library, and the library reached
+    // through a link.
+    const auto escape = user.getChildFile ("escape");
+    ASSERT_EQ (::symlink (home.getFullPathName().toRawUTF8(), escape.getFullPathName().toRawUTF8()), 0);
+    const auto linked = home.getChildFile ("linked");
+    ASSERT_EQ (::symlink (library().getFullPathName().toRawUTF8(), linked.getFullPathName().toRawUTF8()), 0);
+    // A link file of the player's inside User is a preset of the library: Save replaces the link,
+    // never what it points to.
+    const auto linkFile = user.getChildFile ("Link.xml");
+    ASSERT_EQ (::symlink (notes.getFullPathName().toRawUTF8(), linkFile.getFullPathName().toRawUTF8()), 0);
+
+    struct Row
+    {
+        juce::String path;
+        juce::File active;
+        bool saved; // juce::File drops "name/.." from its path without asking where "name" leads
+    };
+    const Row rows[] = {
+        { mine.getFullPathName(), mine, true },
+        { jazz.getFullPathName(), jazz, true },
+        { processor.defaultPresetFile.getFullPathName(), processor.defaultPresetFile, true },
+        { user.getFullPathName() + "/../Default.xml", processor.defaultPresetFile, true },
+        { user.getFullPathName() + "/../Factory/Jazz_Clean.xml", jazz, true },
+        { linked.getFullPathName() + "/Presets/User/Mine.xml", mine, true },
+        { linkFile.getFullPathName(), linkFile, true },
+        { notes.getFullPathName(), {}, false },
+        { user.getFullPathName() + "/../../../notes.txt", {}, false },
+        { escape.getFullPathName() + "/notes.txt", {}, false },
+        { escape.getFullPathName() + "/../Mine.xml", {}, true },
+        { library().getChildFile ("Presets/Other.xml").getFullPathName(), {}, false },
+        { user.getFullPathName(), {}, false },
+        { user.getFullPathName() + "/", {}, false },
+        { user.getFullPathName() + "/..", {}, false },
+        { user.getChildFile ("Gone/Mine.xml").getFullPathName(), {}, false },
+        { "/dev/zero", {}, false },
+        { "Presets/User/Mine.xml", {}, false },
+        { "", {}, false },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.path.toStdString());
+        ASSERT_TRUE (notes.replaceWithText ("the player's own notes"));
+        EXPECT_EQ (processor.presetFileInLibrary (row.path).getFullPathName(), row.active.getFullPathName());
+
+        const auto state = container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"" + row.path + "\"/>");
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (processor.activePresetFile.get().getFullPathName(), row.active.getFullPathName());
+
+        if (row.path.startsWithChar ('/'))
+            EXPECT_EQ (processor.savePresetFile (juce::File (row.path)), row.saved);
+        EXPECT_EQ (notes.loadFileAsString(), "the player's own notes");
+        EXPECT_TRUE (linked.isSymbolicLink());
+    }
+    EXPECT_FALSE (linkFile.isSymbolicLink());
 }
 
 TEST (PresetFile, BuiltInPresetsSwitchOnTheirUnitsAndResaveStably)

@@ -1,5 +1,6 @@
 #include "ChainTestSupport.h"
 #include "TestSupport.h"
+#include "VxConstants.h"
 #include "VxPluginAudioProcessor.h"
 #include "VxStateDocument.h"
 
@@ -82,7 +83,7 @@ TEST (StateDocument, ContainerIsMagicLengthOneLineOfXmlAndAZero)
     EXPECT_FALSE (text.containsAnyOf ("\r\n"));
     const auto expectedStart = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TOLVEN_STATE windowWidth=\"910\" windowHeight=\"700\" cab_IRid=\""
                                + irFolder().getChildFile ("KRL_AmericanClassic.wav").getFullPathName()
-                               + "\" activePreset=\"\" verId=\"1.3.4\"><PARAM id=\"bass_1\"/>";
+                               + "\" activePreset=\"\" verId=\"1.3.4\" firstStartPending=\"1\"><PARAM id=\"bass_1\"/>";
     EXPECT_TRUE (text.startsWith (expectedStart)) << text.substring (0, 300);
     EXPECT_TRUE (text.contains ("<PARAM id=\"odDrive\" value=\"0.75\"/>"));
     EXPECT_TRUE (text.endsWith ("<PARAM id=\"volume_2\"/></TOLVEN_STATE>"));
@@ -295,6 +296,62 @@ TEST (StateDocument, FirstStartLastsUntilAStateIsRestoredOrAPresetTaken)
         processor.loadPresetFile (processor.defaultPresetFile, true, true);
         EXPECT_FALSE (processor.isFirstStart());
     }
+    // A mark other than the writer's own counts as started: nothing goes over the player's sound.
+    for (const auto* mark : { "firstStartPending=\"0\"", "firstStartPending=\"yes\"", "firstStartPending=\"\"" })
+    {
+        VxPluginAudioProcessor processor;
+        restore (processor, container (juce::String ("<?xml version=\"1.0\"?> <TOLVEN_STATE ") + mark + "/>"));
+        EXPECT_FALSE (processor.isFirstStart()) << mark;
+    }
+}
+
+// A plug-in saved with its session before its window ever opened: the instance that restores the
+// state (the reopened session, a host's copy, a copy of that) still starts on the default preset.
+TEST (StateDocument, StateOfAnInstanceThatNeverStartedKeepsTheFirstStart)
+{
+    const auto pending = juce::String (VxStateDocument::firstStartPendingAttribute) + "=\"1\"";
+    juce::MemoryBlock neverStarted;
+    {
+        VxPluginAudioProcessor processor;
+        setParameter (processor.apvts, "odDrive", 0.6f);
+        neverStarted = stateOf (processor);
+    }
+    ASSERT_TRUE (textOf (neverStarted).contains (pending));
+
+    VxPluginAudioProcessor copy;
+    restore (copy, neverStarted);
+    EXPECT_TRUE (copy.isFirstStart());
+    EXPECT_NEAR (valueOf (copy, "odDrive"), 0.6f, 1e-6f);
+    // The mark is the state's, not the sound's: no tree property, nothing in a preset; a copy of the
+    // copy carries it on.
+    EXPECT_FALSE (copy.apvts.state.hasProperty (VxStateDocument::firstStartPendingAttribute));
+    EXPECT_FALSE (textOf (copy.createPresetData (versionText)).contains (VxStateDocument::firstStartPendingAttribute));
+    EXPECT_TRUE (textOf (stateOf (copy)).contains (pending));
+
+    // Once a preset is loaded the instance has started, and a state from before its start does not
+    // take it back.
+    copy.loadPresetFile (copy.defaultPresetFile, true, true);
+    EXPECT_FALSE (textOf (stateOf (copy)).contains (VxStateDocument::firstStartPendingAttribute));
+    restore (copy, neverStarted);
+    EXPECT_FALSE (copy.isFirstStart());
+
+    // A preset carrying the mark (a state copied into the library) neither brings it into the tree
+    // nor differs for it from what loading it gave.
+    const auto carrying = userFolder().getChildFile ("Carrying.xml");
+    auto xml = VxStateDocument::decode (neverStarted.getData(), neverStarted.getSize());
+    ASSERT_NE (xml, nullptr);
+    for (const auto* attribute : { "windowWidth", "windowHeight", "activePreset" })
+        xml->removeAttribute (attribute);
+    xml->setAttribute ("cab_IRid", "KRL_AmericanClassic.wav");
+    const auto bytes = VxStateDocument::encode (*xml);
+    ASSERT_TRUE (carrying.replaceWithData (bytes.getData(), bytes.getSize()));
+    VxPluginAudioProcessor player;
+    ASSERT_TRUE (player.loadPresetFile (carrying, true, true));
+    EXPECT_FALSE (player.apvts.state.hasProperty (VxStateDocument::firstStartPendingAttribute));
+    VxPluginAudioProcessor restored;
+    restore (restored, stateOf (player));
+    EXPECT_EQ (restored.activePresetFile.get(), carrying);
+    EXPECT_FALSE (restored.presetModified.load());
 }
 
 TEST (StateDocument, EditorSizeIsParsedSaturatedAndClamped)
@@ -482,7 +539,9 @@ TEST (StateDocument, HostileActivePresetFilesAreNotReadWhenRestoring)
     {
         processor.presetModified.store (true);
         restore (processor, container ("<?xml version=\"1.0\"?> <TOLVEN_STATE activePreset=\"" + file.getFullPathName() + "\"/>"));
-        EXPECT_EQ (processor.activePresetFile.get(), file);
+        // The User folder itself and a device are no preset of the library: no preset is active.
+        const bool inLibrary = file.getParentDirectory() == folder;
+        EXPECT_EQ (processor.activePresetFile.get(), inLibrary ? file : juce::File());
         EXPECT_FALSE (processor.presetModified.load()) << file.getFullPathName();
 
         const float before = valueOf (processor, "odDrive");

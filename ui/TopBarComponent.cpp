@@ -86,11 +86,13 @@ TopBarComponent::TopBarComponent (VxPluginAudioProcessor& p)
     userMenu.setLookAndFeel (&lookAndFeel);
 
     refreshPresetList();
-    // Only a processor as it was made (no state restored, no preset loaded) starts on the default
-    // preset. Any other keeps its sound, also when its preset has been deleted since: the selector
-    // then shows no preset, as after a Delete.
-    if (processor.isFirstStart())
-        processor.loadPresetFile (processor.defaultPresetFile, true, true);
+    // Only a processor as it was made (no preset loaded, no state of a started instance restored)
+    // starts on the default preset. Any other keeps its sound, also when its preset has been deleted
+    // since: the selector then shows no preset, as after a Delete. So does a first start whose
+    // default preset could not be loaded (a library that could not be installed): the selector names
+    // no sound that is not playing.
+    if (processor.isFirstStart() && ! processor.loadPresetFile (processor.defaultPresetFile, true, true))
+        processor.loadPresetFile (juce::File(), false, true);
 
     showCurrentPreset();
     presetSelector.setLookAndFeel (&lookAndFeel);

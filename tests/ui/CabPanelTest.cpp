@@ -646,7 +646,7 @@ TEST (CabPanel, PresetWithAMissingResponseSelectsTheDefaultOnce)
     ASSERT_TRUE (writeImpulseResponse (gone, 0.01));
     panel.refreshIrMenu();
     ASSERT_EQ (processor.selectImpulseResponse (gone), gone);
-    const auto preset = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("missing-ir.xml");
+    const auto preset = processor.presetFolder.getChildFile ("User/missing-ir.xml");
     ASSERT_TRUE (processor.savePresetFile (preset));
     gone.deleteFile();
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using uitest::EditorOnDesktop;
 
@@ -593,6 +594,198 @@ TEST (TopBar, RestoredStateWithoutItsPresetKeepsItsSound)
     ASSERT_TRUE (fresh.onDesktop);
     EXPECT_EQ (fresh.processor->activePresetFile.get(), fresh.processor->defaultPresetFile);
     EXPECT_EQ (fresh.editor->topBar.presetSelector.getSelectedId(), 1);
+}
+
+// A plug-in inserted and saved with its session before its window ever opened: the session reopened,
+// a host's copy of the instance and a copy of that copy all start on Default, as a new insert does.
+TEST (TopBar, SessionSavedBeforeTheWindowEverOpenedStartsOnDefault)
+{
+    juce::MemoryBlock neverOpened, copyOfACopy;
+    {
+        VxPluginAudioProcessor p;
+        p.getStateInformation (neverOpened);
+    }
+    {
+        VxPluginAudioProcessor copy;
+        copy.setStateInformation (neverOpened.getData(), (int) neverOpened.getSize());
+        copy.getStateInformation (copyOfACopy);
+    }
+
+    for (const auto* state : { &neverOpened, &copyOfACopy })
+    {
+        SCOPED_TRACE (state == &neverOpened ? "reopened" : "copy of a copy");
+        EditorOnDesktop t ([state] (VxPluginAudioProcessor& p) { p.setStateInformation (state->getData(), (int) state->getSize()); });
+        ASSERT_TRUE (t.onDesktop);
+        auto& p = *t.processor;
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), p.defaultPresetFile.getFullPathName());
+        EXPECT_EQ (t.editor->topBar.presetSelector.getSelectedId(), 1);
+        EXPECT_EQ (t.editor->topBar.presetSelector.getText(), "Default");
+        EXPECT_EQ (p.isAmpOnValue->load(), 1.0f);
+        EXPECT_EQ (p.isCabOnValue->load(), 1.0f);
+    }
+}
+
+namespace
+{
+// The state of a started instance (its window opened once) that names `path` as its active preset,
+// as a session shared by someone else may.
+juce::MemoryBlock stateNamingActivePreset (const juce::String& path)
+{
+    VxPluginAudioProcessor p;
+    p.loadPresetFile (p.defaultPresetFile, true, true);
+    juce::MemoryBlock bytes;
+    p.getStateInformation (bytes);
+    auto xml = VxStateDocument::decode (bytes.getData(), bytes.getSize());
+    xml->setAttribute ("activePreset", path);
+    return VxStateDocument::encode (*xml);
+}
+
+// The library folder of the current HOME.
+juce::File libraryFolder() { return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN"); }
+} // namespace
+
+// Save writes over the active preset: a restored session never points it at a file of the player's
+// outside the library. The sound stays, no preset is active, and Save leaves every file alone.
+TEST (TopBar, SaveAfterRestoringASessionNeverWritesOutsideTheLibrary)
+{
+    testsupport::ScopedTemporaryHome home;
+    const auto userFolder = libraryFolder().getChildFile ("Presets/User");
+    {
+        VxPluginAudioProcessor installs;
+    }
+    const auto escape = userFolder.getChildFile ("escape");
+    ASSERT_EQ (::symlink (home.getHome().getFullPathName().toRawUTF8(), escape.getFullPathName().toRawUTF8()), 0);
+
+    struct Case { const char* what; juce::File victim; juce::String path; };
+    const auto inHome = home.getHome().getChildFile (".bashrc");
+    const auto inDocuments = home.getHome().getChildFile ("Documents/notes.txt");
+    const auto throughLink = home.getHome().getChildFile ("plans.txt");
+    const Case cases[] = {
+        { "a file in HOME", inHome, inHome.getFullPathName() },
+        { "../ out of User", inDocuments, userFolder.getFullPathName() + "/../../../notes.txt" },
+        { "a folder link inside User", throughLink, escape.getFullPathName() + "/plans.txt" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String own ("the player's own file");
+        ASSERT_TRUE (c.victim.replaceWithText (own));
+        const auto state = stateNamingActivePreset (c.path);
+
+        EditorOnDesktop t ([&state] (VxPluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); });
+        ASSERT_TRUE (t.onDesktop);
+        auto& p = *t.processor;
+        auto& bar = t.editor->topBar;
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), "");
+        EXPECT_EQ (bar.presetSelector.getSelectedId(), 0);
+
+        ASSERT_TRUE (uitest::pumpUntil ([&] { return p.trackModifications.load(); }));
+        t.setParameter ("gain_1", 0.35f);
+        uitest::click (bar.saveButton);
+        EXPECT_EQ (c.victim.loadFileAsString(), own);
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), "");
+        EXPECT_FLOAT_EQ (p.apvts.getRawParameterValue ("gain_1")->load(), 0.35f);
+    }
+}
+
+// States this program writes keep their preset, also when the library folder is a link to another
+// disk, and also when the state names the preset by the folder the link leads to.
+TEST (TopBar, RestoredUserPresetStaysActiveAlsoInALinkedLibrary)
+{
+    struct Case { const char* what; bool linked; bool namedThroughTarget; };
+    const Case cases[] = {
+        { "library in Documents", false, false },
+        { "library a link to another disk", true, false },
+        { "state naming the link's target", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testsupport::ScopedTemporaryHome home;
+        const auto disk = home.getHome().getChildFile ("disk/TOLVEN");
+        if (c.linked)
+        {
+            ASSERT_TRUE (disk.createDirectory());
+            ASSERT_EQ (::symlink (disk.getFullPathName().toRawUTF8(), libraryFolder().getFullPathName().toRawUTF8()), 0);
+        }
+
+        const auto mine = libraryFolder().getChildFile ("Presets/User/Mine.xml");
+        juce::MemoryBlock unmodified, modified;
+        {
+            VxPluginAudioProcessor p;
+            ASSERT_TRUE (p.savePresetFile (mine));
+            p.loadPresetFile (mine, true, true);
+            p.getStateInformation (unmodified);
+            ASSERT_TRUE (uitest::pumpUntil ([&] { return p.trackModifications.load(); }));
+            testsupport::setParameter (p.apvts, "gain_1", 0.65f);
+            ASSERT_TRUE (p.presetModified.load());
+            p.getStateInformation (modified);
+        }
+        if (c.linked)
+            ASSERT_TRUE (disk.getChildFile ("Presets/User/Mine.xml").existsAsFile());
+        const auto named = [&] (const juce::MemoryBlock& state) {
+            if (! c.namedThroughTarget)
+                return state;
+            auto xml = VxStateDocument::decode (state.getData(), state.getSize());
+            xml->setAttribute ("activePreset", disk.getChildFile ("Presets/User/Mine.xml").getFullPathName());
+            return VxStateDocument::encode (*xml);
+        };
+
+        for (const auto* state : { &unmodified, &modified })
+        {
+            const auto bytes = named (*state);
+            EditorOnDesktop t ([&bytes] (VxPluginAudioProcessor& p) { p.setStateInformation (bytes.getData(), (int) bytes.getSize()); });
+            ASSERT_TRUE (t.onDesktop);
+            auto& bar = t.editor->topBar;
+            EXPECT_EQ (t.processor->activePresetFile.get().getFullPathName(), mine.getFullPathName());
+            EXPECT_EQ (bar.presetSelector.getText(), state == &modified ? "*Mine" : "Mine");
+
+            // Save writes the player's preset where it is, and the mark goes.
+            if (state == &modified)
+            {
+                const auto before = bytesOf (mine);
+                uitest::click (bar.saveButton);
+                EXPECT_NE (bytesOf (mine), before);
+                EXPECT_EQ (bar.presetSelector.getText(), "Mine");
+                EXPECT_EQ (libraryFolder().isSymbolicLink(), c.linked);
+            }
+        }
+    }
+}
+
+// Without its library (a file where the TOLVEN folder belongs, so nothing could be installed) or
+// with a default preset that cannot be read, the first start loads nothing: the selector shows no
+// preset rather than "Default" over the bare parameters.
+TEST (TopBar, FirstStartWithoutALoadableDefaultShowsNoPreset)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> beforeProcessor;
+        std::function<void (VxPluginAudioProcessor&)> beforeEditor;
+    };
+    const Case cases[] = {
+        { "the library folder a file", [] { ASSERT_TRUE (libraryFolder().replaceWithText ("not a folder")); }, {} },
+        { "Default.xml no preset", {}, [] (VxPluginAudioProcessor& p) { ASSERT_TRUE (p.defaultPresetFile.replaceWithText ("not a preset")); } },
+        { "Default.xml missing", {}, [] (VxPluginAudioProcessor& p) { ASSERT_TRUE (p.defaultPresetFile.deleteFile()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        testsupport::ScopedTemporaryHome home;
+        if (c.beforeProcessor)
+            c.beforeProcessor();
+        EditorOnDesktop t (c.beforeEditor);
+        ASSERT_TRUE (t.onDesktop);
+        auto& p = *t.processor;
+        auto& selector = t.editor->topBar.presetSelector;
+        EXPECT_EQ (p.activePresetFile.get().getFullPathName(), "");
+        EXPECT_EQ (selector.getSelectedId(), 0);
+        EXPECT_EQ (selector.getText(), "");
+        EXPECT_EQ (selector.getTextWhenNothingSelected(), "Select a preset...");
+        EXPECT_EQ (p.isAmpOnValue->load(), 0.0f);
+        EXPECT_FALSE (p.presetModified.load());
+    }
 }
 
 TEST (TopBar, DeleteAfterASlotLoadKeepsTheSlotsPresetActive)
