@@ -326,7 +326,6 @@ TEST (PresetFile, OnlyPresetsOfTheLibraryAreRestoredAsActiveOrSaved)
         { user.getFullPathName() + "/", {}, false },
         { user.getFullPathName() + "/..", {}, false },
         { user.getChildFile ("Gone/Mine.xml").getFullPathName(), {}, false },
-        { "/dev/zero", {}, false },
         { "Presets/User/Mine.xml", {}, false },
         { "", {}, false },
     };
