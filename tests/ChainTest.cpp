@@ -300,7 +300,8 @@ TEST (Chain, LongBlocksRunInSlicesWithTheSameResult)
         juce::MidiBuffer midi;
 
         // The same silence into both until both cabinets have their response, then a second more:
-        // each cabinet fades its response in from the block where it arrived.
+        // each cabinet fades its response in from the block where it arrived. Until the loader
+        // thread delivers it, a prepared convolution holds a one-sample identity response.
         auto silence = [&] (int blocks)
         {
             for (int k = 0; k < blocks; ++k)
@@ -314,7 +315,7 @@ TEST (Chain, LongBlocksRunInSlicesWithTheSameResult)
         ASSERT_TRUE (testsupport::pumpUntil ([&]
         {
             silence (1);
-            return ! cabinet || (sliced.cabConvolution.getCurrentIRSize() > 0 && whole.cabConvolution.getCurrentIRSize() > 0);
+            return ! cabinet || (sliced.cabConvolution.getCurrentIRSize() > 1 && whole.cabConvolution.getCurrentIRSize() > 1);
         }, 5000));
         silence (50);
 
