@@ -1,10 +1,15 @@
 #include "VxAtomicFile.h"
 
+#include "VxUtf8.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +57,82 @@ bool writeAll (int fd, const char* bytes, size_t size)
     return true;
 }
 
+// What a link at `path` finally leads to, through every link on the way; nothing for a broken link,
+// a loop, or a path whose bytes a string would not name faithfully.
+std::optional<juce::File> linkTarget (const char* path)
+{
+    char* resolved = ::realpath (path, nullptr);
+    if (resolved == nullptr)
+        return std::nullopt;
+    const auto length = std::strlen (resolved);
+    std::optional<juce::File> file;
+    if (VxUtf8::isValid (resolved, length))
+        file = juce::File (juce::String::fromUTF8 (resolved, (int) length));
+    std::free (resolved);
+    return file;
+}
+
+// Where a write that keeps links and permissions lands, and the permission bits the new file takes
+// (none for a file that does not exist yet). False when the write must not happen.
+bool keptDestination (const juce::File& target, juce::File& destination, std::optional<mode_t>& permissions)
+{
+    destination = target;
+    struct stat info {};
+    if (::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT;
+
+    if (S_ISLNK (info.st_mode))
+    {
+        const auto followed = linkTarget (target.getFullPathName().toRawUTF8());
+        if (! followed || ::stat (followed->getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+        destination = *followed;
+    }
+    if (! S_ISREG (info.st_mode))
+        return false;
+    permissions = info.st_mode & 0777;
+    return true;
+}
+
+// Whether `name` is one of the names tempNameFor gives a write of `targetName`.
+bool isTempNameOf (const char* name, const std::string& targetName)
+{
+    const std::string prefix = "." + targetName + tempMarker;
+    const auto length = std::strlen (name);
+    if (length <= prefix.size() || length > prefix.size() + tempDigits || prefix.compare (0, prefix.size(), name, prefix.size()) != 0)
+        return false;
+    for (auto i = prefix.size(); i < length; ++i)
+        if (! ((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
+// Removes the stale temporaries of `targetName` in `folder`, read as bytes: no other name there
+// is ever made into a string.
+int removeStaleTemporariesNamed (const juce::File& folder, const std::string& targetName)
+{
+    DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (dir == nullptr)
+        return 0;
+
+    int removed = 0;
+    const auto now = ::time (nullptr);
+    while (const auto* entry = ::readdir (dir))
+    {
+        if (! isTempNameOf (entry->d_name, targetName))
+            continue;
+        struct stat info {};
+        if (::fstatat (::dirfd (dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        if (now - info.st_mtime < staleSeconds)
+            continue;
+        if (::unlinkat (::dirfd (dir), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir (dir);
+    return removed;
+}
+
 // Makes the rename itself durable; a folder that cannot be synced does not undo a finished write.
 void syncFolder (const juce::File& folder)
 {
@@ -64,32 +145,44 @@ void syncFolder (const juce::File& folder)
 }
 } // namespace
 
-bool VxAtomicFile::write (const juce::File& target, const void* data, size_t size)
+bool VxAtomicFile::write (const juce::File& target, const void* data, size_t size, Existing existing)
 {
     if (target == juce::File() || (data == nullptr && size > 0))
         return false;
 
-    const auto folder = target.getParentDirectory();
+    auto destination = target;
+    std::optional<mode_t> permissions;
+    if (existing == Existing::keepLinkAndPermissions && ! keptDestination (target, destination, permissions))
+        return false;
+
+    const auto folder = destination.getParentDirectory();
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return false;
 
     // Created exclusively so that an existing file or link of the same name is never written through.
+    // A file with permissions of its own is made private first and takes them before any byte is in:
+    // its content is never readable to more people than the file it replaces.
     juce::File temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
-        temp = folder.getChildFile (tempNameFor (target.getFileName()));
-        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp = folder.getChildFile (tempNameFor (destination.getFileName()));
+        fd = ::open (temp.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                     permissions ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
     if (fd < 0)
         return false;
 
+    // A file system without permission bits keeps the private mode the file was made with.
+    if (permissions)
+        (void) ::fchmod (fd, *permissions);
+
     bool ok = writeAll (fd, static_cast<const char*> (data), size);
     ok = ok && ::fsync (fd) == 0;
     ok = (::close (fd) == 0) && ok;
-    ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    ok = ok && std::rename (temp.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) == 0;
 
     if (! ok)
     {
@@ -101,10 +194,25 @@ bool VxAtomicFile::write (const juce::File& target, const void* data, size_t siz
     return true;
 }
 
-bool VxAtomicFile::writeText (const juce::File& target, const juce::String& text)
+bool VxAtomicFile::writeText (const juce::File& target, const juce::String& text, Existing existing)
 {
     const char* utf8 = text.toRawUTF8();
-    return write (target, utf8, text.getNumBytesAsUTF8());
+    return write (target, utf8, text.getNumBytesAsUTF8(), existing);
+}
+
+int VxAtomicFile::removeStaleTemporariesOf (const juce::File& target)
+{
+    if (target == juce::File())
+        return 0;
+
+    const auto path = target.getFullPathName();
+    int removed = removeStaleTemporariesNamed (target.getParentDirectory(), target.getFileName().toStdString());
+
+    struct stat info {};
+    if (::lstat (path.toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode))
+        if (const auto followed = linkTarget (path.toRawUTF8()); followed && *followed != target)
+            removed += removeStaleTemporariesNamed (followed->getParentDirectory(), followed->getFileName().toStdString());
+    return removed;
 }
 
 int VxAtomicFile::removeStaleTemporaries (const juce::File& folder)
@@ -127,3 +235,4 @@ int VxAtomicFile::removeStaleTemporaries (const juce::File& folder)
     }
     return removed;
 }
+
