@@ -5,6 +5,7 @@
 #include "VxStateDocument.h"
 #include "VxUtf8.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace
 const juce::String rootTag { "PROPERTIES" }, valueTag { "VALUE" };
 // The keys the framework's holder reads further: a base64 block and an XML element.
 const juce::String stateKey { "filterState" }, deviceKey { "audioSetup" };
+constexpr juce::uint64 maxReferenceWork = 1u << 27;
 
 // A value that a write stores as an element of its own (the device setup), once it parses.
 bool looksLikeMarkup (const juce::String& value)
@@ -121,6 +123,13 @@ bool VxSettingsFile::parse (const char* text, size_t length)
 {
     // The framework's parser reads past the end of text that is not UTF-8, and recurses per element.
     if (! VxUtf8::isValid (text, length) || VxStateDocument::nestsDeeperThan (text, length, VxStateDocument::maxNesting))
+        return false;
+
+    // It also copies what it has read of a value once for every reference in it: a long value full of
+    // references ("&lt;" in hundreds of thousands) would hold the start up for minutes. A file of ours
+    // has a few dozen in a few kilobytes, far below this bound on references times bytes.
+    const auto references = (juce::uint64) std::count (text, text + length, '&');
+    if (references * length > maxReferenceWork)
         return false;
 
     auto doc = juce::parseXML (juce::String::fromUTF8 (text, (int) length));

@@ -17,7 +17,8 @@
     setup as XML and decodes the stored state from base64, and a write parses every value that looks
     like markup. So only a regular file of bounded size is read, and it is taken only when the file
     and each of those values are what the framework can read safely: UTF-8 throughout, markup nested
-    no deeper than the state documents allow, the state in the framework's own base64 form. A file
+    no deeper than the state documents allow, no more character references than the parser reads
+    in a moment, the state in the framework's own base64 form. A file
     that fails any of this counts as absent (every key takes its default) and is kept beside as
     "<name>.invalid" (".invalid.2" and on when that is taken), so that neither the next write nor a
     later bad file destroys what may still be recovered by hand.

@@ -173,9 +173,20 @@ std::vector<UnusableFile> unusableFiles()
         { "StateWithoutSize", value ("filterState", ".AAAA") },
         { "DeepMarkupAsDeviceSetup", value ("audioSetup", deepEscaped) },
         { "DeepMarkupAsAnotherKey", value ("notes", deepEscaped) },
+        // Deeper than any document of ours, in a file of ordinary size.
+        { "DeeperMarkupThanOursAsDeviceSetup", value ("audioSetup", juce::String::repeatedString ("&lt;a&gt;", 40)) },
+        { "DeeperMarkupThanOursAsAnotherKey", value ("notes", "  " + juce::String::repeatedString ("&lt;a&gt;", 40)) },
+        // The parser's time grows with references times the length of their value.
+        { "ReferencesWithoutEnd", value ("lastStateFile", juce::String::repeatedString ("&amp;", 100000)) },
         { "Fifo", {}, nullptr, true },
         { "LinkToDevZero", {}, "/dev/zero" },
     };
+}
+
+// Names the case in the test's description.
+void PrintTo (const UnusableFile& unusable, std::ostream* out)
+{
+    *out << unusable.name;
 }
 
 struct UnusableSettingsFile : SettingsFileTest, ::testing::WithParamInterface<UnusableFile>
