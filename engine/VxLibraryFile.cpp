@@ -1,6 +1,7 @@
 #include "VxLibraryFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,4 +67,32 @@ juce::File VxLibraryFile::descendant (const juce::File& folder, const juce::Stri
         if ((file = child (file, component)) == juce::File())
             return {};
     return file;
+}
+
+juce::File VxLibraryFile::setAside (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    const auto from = file.getFullPathName();
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const auto kept = file.getSiblingFile (file.getFileName() + ".invalid" + (n == 1 ? juce::String() : "." + juce::String (n)));
+        const auto to = kept.getFullPathName();
+
+        // Refused by the kernel when the name is taken, so that two programs setting files aside at
+        // once cannot replace each other's; a file system that cannot refuse is asked first.
+        if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+
+        struct stat info {};
+        if (::lstat (to.toRawUTF8(), &info) == 0 || errno != ENOENT)
+            continue;
+        return std::rename (from.toRawUTF8(), to.toRawUTF8()) == 0 ? kept : juce::File();
+    }
+    return {};
 }

@@ -29,6 +29,12 @@ public:
         empty when any component is not a plain name. */
     static juce::File descendant (const juce::File& folder, const juce::StringArray& components);
 
+    /** Moves a file the program could not use out of the way, keeping it for the player beside
+        itself as "<name>.invalid", or ".invalid.2", ".invalid.3" and so on when that is taken: a
+        file kept earlier is never replaced. Whatever stands at the path is moved as it is (a link
+        stays a link). Returns the new place, or an empty file when nothing was moved. */
+    static juce::File setAside (const juce::File& file);
+
 private:
     VxLibraryFile() = delete;
 };

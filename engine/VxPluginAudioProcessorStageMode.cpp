@@ -3,6 +3,7 @@
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
 #include "VxFolderListing.h"
+#include "VxLibraryFile.h"
 #include "VxStageModeDocument.h"
 
 #include <cmath>
@@ -89,19 +90,8 @@ bool VxPluginAudioProcessor::writeStageModeDocument()
     {
         // The user's file could not be read as a map; keep it for them instead of writing over it,
         // beside any copy kept earlier ("StageMode.json.invalid", then ".invalid.2" and so on).
-        if (stageModeFile.existsAsFile())
-        {
-            juce::File kept;
-            for (int n = 1; n <= 1000 && kept == juce::File(); ++n)
-            {
-                const auto candidate = stageModeFile.getSiblingFile (stageModeFile.getFileName() + ".invalid"
-                                                                     + (n == 1 ? juce::String() : "." + juce::String (n)));
-                if (! candidate.exists() && ! candidate.isSymbolicLink())
-                    kept = candidate;
-            }
-            if (kept == juce::File() || ! stageModeFile.moveFileTo (kept))
-                return false;
-        }
+        if (stageModeFile.existsAsFile() && VxLibraryFile::setAside (stageModeFile) == juce::File())
+            return false;
         stageModeFileInvalid = false;
     }
 

@@ -2,6 +2,7 @@
 
 #include "IOSettingsComponent.h"
 #include "VxAudioDeviceSelectorComponent.h"
+#include "VxSettingsFile.h"
 #include "VxStateDocument.h"
 
 namespace
@@ -81,7 +82,7 @@ MainContentComponent* VxStandaloneFilterWindow::getMainContent() const
 bool VxStandaloneFilterWindow::isReadableState (const juce::String& base64Text)
 {
     juce::MemoryBlock bytes;
-    if (! bytes.fromBase64Encoding (base64Text) || bytes.getSize() == 0)
+    if (! VxSettingsFile::isStoredBlock (base64Text) || ! bytes.fromBase64Encoding (base64Text) || bytes.getSize() == 0)
         return false;
     const auto xml = VxStateDocument::decode (bytes.getData(), bytes.getSize());
     return xml != nullptr && xml->getTagName().equalsIgnoreCase (stateTag);

@@ -1,9 +1,9 @@
 #!/bin/bash
 # The real application under Xvfb (run this script through xvfb-run) with a private JACK dummy
 # server: first run without any settings, the muted input and its unmute button, a parameter
-# changed over OSC kept across SIGTERM and a restart, a corrupt settings file, a stored state
-# this version cannot read, a quit request after the bar's SETTINGS, and JACK chosen by clicking in
-# the window's audio settings.
+# changed over OSC kept across SIGTERM and a restart, a corrupt settings file and one whose stored
+# state the framework could not decode, a stored state this version cannot read, a quit request
+# after the bar's SETTINGS, and JACK chosen by clicking in the window's audio settings.
 #
 #   ApplicationEndToEnd.sh APP PROBE QUERY PORT_FREE [SCREENSHOT.png]
 #
@@ -193,12 +193,26 @@ stop_app INT
 check "the corrupt file is kept as TOLVEN.settings.invalid" cmp -s "$work/corrupt" "$settings.invalid"
 check "a readable settings file replaces it" test "$(key shouldMuteInput)" = 1
 
-# 5. A stored state this version cannot read is left as it was when nothing changed.
+# 4b. A well-formed file whose stored state gives a negative size, which the framework's decoder
+#     would try to reserve: the application starts with its defaults all the same, and this file is
+#     kept beside the first one, never over it.
+log "stored state of a negative size"
+printf '<?xml version="1.0"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="-1.AAAA"/>\n  <VALUE name="shouldMuteInput" val="0"/>\n</PROPERTIES>\n' >"$settings"
+cp "$settings" "$work/negative"
+start_app || exit 1
+check "defaults after a negative state size: the bar is shown" height_is "$first_height"
+stop_app
+check "that file is kept as TOLVEN.settings.invalid.2" cmp -s "$work/negative" "$settings.invalid.2"
+check "the file kept first stays as it was" cmp -s "$work/corrupt" "$settings.invalid"
+check "a readable settings file replaces it again" test "$(key shouldMuteInput)" = 1
+
+# 5. A stored state this version cannot read (well-formed base64 of the bytes "notAStateAtAll") is
+#    left as it was when nothing changed.
 log "unreadable stored state"
-jack_settings '  <VALUE name="filterState" val="17.notAStateAtAll"/>'
+jack_settings '  <VALUE name="filterState" val="14.t8FcAMEcgQWYAQWPrwF"/>'
 start_app || exit 1
 stop_app
-check "an unreadable stored state is not overwritten" test "$(key filterState)" = "17.notAStateAtAll"
+check "an unreadable stored state is not overwritten" test "$(key filterState)" = "14.t8FcAMEcgQWYAQWPrwF"
 
 # 6. No display at all: no window to place, but the application runs, plays and ends cleanly.
 log "without a display"
