@@ -199,8 +199,11 @@ TEST (TopBar, PickingTheMarkedPresetReloadsItAndTheUnmarkedOneDoesNothing)
     t.changeSound();
     ASSERT_NE (p.apvts.getRawParameterValue ("gain_1")->load(), stored);
     ASSERT_TRUE (t.selector().getText().startsWith ("*"));
-    t.pick (4);
+    // Looked at before the message loop runs again: the load's grace time ends on a timer, which a
+    // busy machine may reach within any pause.
+    t.selector().setSelectedId (4, juce::sendNotificationSync);
     EXPECT_FALSE (p.trackModifications.load()); // a load is under way
+    uitest::pumpFor (20);
     EXPECT_EQ (p.apvts.getRawParameterValue ("gain_1")->load(), stored);
     EXPECT_EQ (t.selector().getSelectedId(), 4);
     EXPECT_FALSE (p.presetModified.load());
