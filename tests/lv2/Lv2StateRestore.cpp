@@ -5,6 +5,7 @@
 // plug-in's own text, with one parameter changed, must still restore.
 //
 //   tolven_lv2_state_restore <bundle folder> <shared object>
+#include "../PluginStateText.h"
 #include "Lv2Host.h"
 
 #include <lv2/atom/atom.h>
@@ -20,6 +21,8 @@
 
 namespace
 {
+using namespace pluginstate;
+
 int fail (const std::string& message)
 {
     std::fprintf (stderr, "tolven_lv2_state_restore: %s\n", message.c_str());
@@ -103,44 +106,6 @@ std::string xmlOf (const std::string& bytes)
     return bytes.size() > 9 && bytes.compare (0, 4, "VC2!") == 0 ? bytes.substr (8, bytes.size() - 9) : std::string {};
 }
 
-std::string stateBytes (const std::string& xml)
-{
-    std::string bytes = "VC2!";
-    for (int i = 0; i < 4; ++i)
-        bytes += (char) (xml.size() >> (8 * i));
-    return bytes + xml + '\0';
-}
-
-constexpr const char* changedParameter = "outputGaindB";
-constexpr const char* changedValue = "-6.0";
-
-// The value text of the parameter's PARAM element; empty when it has none.
-std::string parameterValue (const std::string& xml)
-{
-    const auto element = xml.find (std::string ("<PARAM id=\"") + changedParameter + "\"");
-    const auto end = xml.find ("/>", element);
-    const auto value = xml.find ("value=\"", element);
-    if (element == std::string::npos || value > end)
-        return {};
-    return xml.substr (value + 7, xml.find ('"', value + 7) - value - 7);
-}
-
-// Gives the parameter's PARAM element the changed value (a fresh state names the parameter
-// without a value); false when there is no such element.
-bool changeParameter (std::string& xml)
-{
-    const auto element = xml.find (std::string ("<PARAM id=\"") + changedParameter + "\"");
-    if (element == std::string::npos)
-        return false;
-    const auto end = xml.find ("/>", element);
-    const auto value = xml.find ("value=\"", element);
-    if (value < end)
-        xml.replace (value + 7, xml.find ('"', value + 7) - value - 7, changedValue);
-    else
-        xml.insert (end, std::string (" value=\"") + changedValue + "\"");
-    return true;
-}
-
 //==============================================================================
 struct Host
 {
@@ -201,7 +166,7 @@ std::string runCase (Host& host, const Case& test)
         problem = "the plug-in saved no usable state";
     else
     {
-        const std::string text = test.text.empty() ? encode (stateBytes (changedXml)) : test.text;
+        const std::string text = test.text.empty() ? encode (pluginstate::container (changedXml)) : test.text;
 
         SavedState restored;
         restored.properties.push_back ({ key, host.atomString, text + '\0' });

@@ -9,6 +9,7 @@
 // alone; a blob the plug-in wrote itself, with one parameter changed, must still restore.
 //
 //   tolven_vst3_state_blobs <path of the plug-in's shared object> [part of a case's name]
+#include "../PluginStateText.h"
 #include "Vst3Module.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 using namespace Steinberg;
+using namespace pluginstate;
 
 namespace
 {
@@ -239,26 +241,8 @@ bool splitProcessorState (const Bytes& blob, std::string& text, Bytes& rest)
 
 Bytes processorState (const std::string& text)
 {
-    Bytes out { 'V', 'C', '2', '!' };
-    for (int i = 0; i < 4; ++i)
-        out.push_back ((uint8_t) (text.size() >> (8 * i)));
-    out.insert (out.end(), text.begin(), text.end());
-    out.push_back (0);
-    return out;
-}
-
-constexpr const char* changedParameter = "outputGaindB";
-constexpr const char* changedValue = "-6.0";
-
-// The value text of the parameter's PARAM element; empty when it has none.
-std::string parameterValue (const std::string& xml)
-{
-    const auto element = xml.find (std::string ("<PARAM id=\"") + changedParameter + "\"");
-    const auto end = xml.find ("/>", element);
-    const auto value = xml.find ("value=\"", element);
-    if (element == std::string::npos || value > end)
-        return {};
-    return xml.substr (value + 7, xml.find ('"', value + 7) - value - 7);
+    const auto bytes = pluginstate::container (text);
+    return Bytes (bytes.begin(), bytes.end());
 }
 
 // The plug-in's own blob with the parameter changed (a fresh state names it without a value), its
@@ -269,15 +253,8 @@ Bytes withChangedParameter (const Bytes& ownBlob)
     Bytes trailer;
     if (! splitProcessorState (ownBlob, xml, trailer))
         return {};
-    const auto element = xml.find (std::string ("<PARAM id=\"") + changedParameter + "\"");
-    if (element == std::string::npos)
+    if (! changeParameter (xml))
         return {};
-    const auto end = xml.find ("/>", element);
-    const auto value = xml.find ("value=\"", element);
-    if (value < end)
-        xml.replace (value + 7, xml.find ('"', value + 7) - value - 7, changedValue);
-    else
-        xml.insert (end, std::string (" value=\"") + changedValue + "\"");
     Bytes blob = processorState (xml);
     blob.insert (blob.end(), trailer.begin(), trailer.end());
     return blob;
