@@ -3,9 +3,14 @@
 #include "VxPluginAudioProcessor.h"
 #include "VxPluginAudioProcessorEditor.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -234,6 +239,47 @@ bool writeImportBrowserShot (VxPluginAudioProcessor& processor, const juce::File
     return writePng (image, folder.getChildFile ("editor-910x700-1-home-import.png"));
 }
 
+// The notice of a folder import that left out a file whose name is not UTF-8 (an old Latin-1 name),
+// as the player sees it over the editor.
+bool writeImportNoticeShot (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    const auto pack = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Vintage Cabs");
+    pack.deleteRecursively();
+    pack.createDirectory();
+    {
+        std::vector<float> response (2400, 0.0f);
+        for (size_t i = 0; i < response.size(); ++i)
+            response[i] = (i % 7 == 0 ? 0.5f : -0.2f) * std::exp (-0.004f * (float) i);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (pack.getChildFile ("Room 1.wav")), 48000.0, 1, 24, {}, 0));
+        const float* channels[] = { response.data() };
+        if (writer == nullptr || ! writer->writeFromFloatArrays (channels, 1, (int) response.size()))
+            return false;
+    }
+    // "Plate à la carte.wav" as Latin-1 bytes, made with the file system's own call.
+    const auto latin1 = pack.getFullPathName().toStdString() + "/Plate \xe0 la carte.wav";
+    if (! pack.getChildFile ("Room 1.wav").copyFileTo (pack.getChildFile ("plate.wav"))
+        || ::rename (pack.getChildFile ("plate.wav").getFullPathName().toRawUTF8(), latin1.c_str()) != 0)
+        return false;
+
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    setParameter (processor, "fxVisible", 1.0f);
+    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
+    cab.chooseImportItem = [pack] { return pack; };
+    cab.importIRs();
+    pump (300);
+    bool ok = cab.importNoticeWindow != nullptr;
+    if (ok)
+        ok = writePng (cab.importNoticeWindow->createComponentSnapshot (cab.importNoticeWindow->getLocalBounds(), true, 1.0f),
+                       folder.getChildFile ("import-notice-not-utf8.png"));
+    cab.importNoticeWindow.reset();
+    std::filesystem::remove_all (pack.getFullPathName().toStdString());
+    return ok;
+}
+
 // The dynamic-control and stage-mode overlays (and the command table) over the editor at its
 // default size, with a few values that show their states.
 bool writeOverlayShots (const juce::File& folder)
@@ -327,6 +373,10 @@ int main (int argc, char** argv)
     {
         VxPluginAudioProcessor processor;
         ok &= writeImportBrowserShot (processor, folder);
+    }
+    {
+        VxPluginAudioProcessor processor;
+        ok &= writeImportNoticeShot (processor, folder);
     }
 
     ok &= writeOverlayShots (folder);
