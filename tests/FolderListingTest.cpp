@@ -73,8 +73,8 @@ TEST (FolderListing, ListsValidNamesOfOneKindAndCountsTheOthers)
         EXPECT_EQ (sortedNames (listing.entries).joinIntoString ("|"), c.expected.joinIntoString ("|"));
         EXPECT_EQ (listing.namesNotUtf8, c.namesNotUtf8);
         // Every entry is the named entry of this folder, a leading "~" included.
-        for (const auto& entry : listing.entries)
-            EXPECT_EQ (entry.getFullPathName(), folder.getFullPathName() + "/" + entry.getFileName());
+        for (const auto& listed : listing.entries)
+            EXPECT_EQ (listed.getFullPathName(), folder.getFullPathName() + "/" + listed.getFileName());
     }
 
     // Nothing to read: nothing listed, nothing counted.
