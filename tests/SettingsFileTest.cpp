@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,7 +142,9 @@ namespace
 struct UnusableFile
 {
     const char* name;
-    juce::MemoryBlock bytes;        // a regular file's content
+    // A regular file's content (none if empty), made only when the case runs: every test process
+    // registers the table, and some contents are megabytes.
+    std::function<juce::MemoryBlock()> bytes;
     const char* link = nullptr;     // else a link to this path
     bool fifo = false;              // or else a FIFO
 };
@@ -153,31 +156,37 @@ juce::MemoryBlock textBytes (const juce::String& s)
 
 std::vector<UnusableFile> unusableFiles()
 {
-    const auto value = [] (const char* key, const juce::String& v) { return SettingsFileTest::fileWithValue (key, v); };
+    const auto text = [] (auto make) { return [make] { return textBytes (make()); }; };
+    const auto value = [] (const char* key, auto makeValue)
+    { return [key, makeValue] { return SettingsFileTest::fileWithValue (key, makeValue()); }; };
+    const auto fixed = [] (const char* v) { return [v] { return juce::String (v); }; };
     // Markup 200,000 levels deep, escaped: text to the file's own structure, an element only once
     // the value itself is parsed.
-    const auto deepEscaped = juce::String::repeatedString ("&lt;a&gt;", 200000);
-    static const char notUtf8[] = "<PROPERTIES a=\"\xf1\"/>\xf1";
+    const auto deepEscaped = [] { return juce::String::repeatedString ("&lt;a&gt;", 200000); };
 
     return {
-        { "Empty", {} },
-        { "CutOff", textBytes (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="x" val="1")") },
-        { "OtherRoot", textBytes (R"(<SETTINGS><VALUE name="x" val="1"/></SETTINGS>)") },
-        { "Binary", juce::MemoryBlock ("\x00\xff\x13VC2!\x00", 8) },
-        { "DeepElements", textBytes ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 200)) },
-        { "NotUtf8", juce::MemoryBlock (notUtf8, sizeof (notUtf8) - 1) },
-        { "Oversized", textBytes ("<PROPERTIES/>" + juce::String::repeatedString (" ", (int) VxSettingsFile::maxFileBytes)) },
-        { "StateOfNegativeSize", value ("filterState", "-1.AAAA") },
-        { "StateLargerThanItsCharacters", value ("filterState", "2000000000.AAAA") },
-        { "StateWithForeignCharacters", value ("filterState", "3.AB=D") },
-        { "StateWithoutSize", value ("filterState", ".AAAA") },
+        { "Empty" },
+        { "CutOff", text (fixed (R"(<?xml version="1.0"?><PROPERTIES><VALUE name="x" val="1")")) },
+        { "OtherRoot", text (fixed (R"(<SETTINGS><VALUE name="x" val="1"/></SETTINGS>)")) },
+        { "Binary", [] { return juce::MemoryBlock ("\x00\xff\x13VC2!\x00", 8); } },
+        { "DeepElements", text ([] { return "<PROPERTIES>" + juce::String::repeatedString ("<a>", 200); }) },
+        { "NotUtf8", []
+          {
+              static const char notUtf8[] = "<PROPERTIES a=\"\xf1\"/>\xf1";
+              return juce::MemoryBlock (notUtf8, sizeof (notUtf8) - 1);
+          } },
+        { "Oversized", text ([] { return "<PROPERTIES/>" + juce::String::repeatedString (" ", (int) VxSettingsFile::maxFileBytes); }) },
+        { "StateOfNegativeSize", value ("filterState", fixed ("-1.AAAA")) },
+        { "StateLargerThanItsCharacters", value ("filterState", fixed ("2000000000.AAAA")) },
+        { "StateWithForeignCharacters", value ("filterState", fixed ("3.AB=D")) },
+        { "StateWithoutSize", value ("filterState", fixed (".AAAA")) },
         { "DeepMarkupAsDeviceSetup", value ("audioSetup", deepEscaped) },
         { "DeepMarkupAsAnotherKey", value ("notes", deepEscaped) },
         // Deeper than any document of ours, in a file of ordinary size.
-        { "DeeperMarkupThanOursAsDeviceSetup", value ("audioSetup", juce::String::repeatedString ("&lt;a&gt;", 40)) },
-        { "DeeperMarkupThanOursAsAnotherKey", value ("notes", "  " + juce::String::repeatedString ("&lt;a&gt;", 40)) },
+        { "DeeperMarkupThanOursAsDeviceSetup", value ("audioSetup", [] { return juce::String::repeatedString ("&lt;a&gt;", 40); }) },
+        { "DeeperMarkupThanOursAsAnotherKey", value ("notes", [] { return "  " + juce::String::repeatedString ("&lt;a&gt;", 40); }) },
         // The parser's time grows with references times the length of their value.
-        { "ReferencesWithoutEnd", value ("lastStateFile", juce::String::repeatedString ("&amp;", 100000)) },
+        { "ReferencesWithoutEnd", value ("lastStateFile", [] { return juce::String::repeatedString ("&amp;", 100000); }) },
         { "Fifo", {}, nullptr, true },
         { "LinkToDevZero", {}, "/dev/zero" },
     };
@@ -197,14 +206,14 @@ struct UnusableSettingsFile : SettingsFileTest, ::testing::WithParamInterface<Un
 TEST_P (UnusableSettingsFile, CountsAsAbsentIsKeptAsideWholeAndHarmsNothing)
 {
     const auto& unusable = GetParam();
+    const auto bytes = unusable.bytes ? unusable.bytes() : juce::MemoryBlock();
     const auto path = file.getFullPathName();
     if (unusable.fifo)
         ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0644), 0);
     else if (unusable.link != nullptr)
         ASSERT_TRUE (juce::File (unusable.link).createSymbolicLink (file, true));
     else // (replaceWithData deletes the file when given no bytes)
-        ASSERT_TRUE (unusable.bytes.isEmpty() ? file.create().wasOk()
-                                              : file.replaceWithData (unusable.bytes.getData(), unusable.bytes.getSize()));
+        ASSERT_TRUE (bytes.isEmpty() ? file.create().wasOk() : file.replaceWithData (bytes.getData(), bytes.getSize()));
     const auto type = entryType (file);
 
     // A reader that blocks fails here instead of stopping the test: opening the FIFO's other end
@@ -241,7 +250,7 @@ TEST_P (UnusableSettingsFile, CountsAsAbsentIsKeptAsideWholeAndHarmsNothing)
     if (unusable.link != nullptr)
         EXPECT_EQ (linkText (kept), unusable.link);
     else if (! unusable.fifo)
-        EXPECT_EQ (bytesOf (kept), unusable.bytes);
+        EXPECT_EQ (bytesOf (kept), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P (SettingsFileTest, UnusableSettingsFile, ::testing::ValuesIn (unusableFiles()),
