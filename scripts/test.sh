@@ -8,17 +8,23 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 export CCACHE_BASEDIR="$PWD"
+# Line tables are all a sanitizer's report or a backtrace needs; full debug information took a fifth
+# of every compile.
+lines="-O2 -g1 -DNDEBUG"
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines"
 cmake --build build/test --parallel "$jobs"
 (cd build/test && ctest --output-on-failure --parallel "$jobs")
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=address \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines" -DTOLVEN_SANITIZE=address \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
 cmake --build build/asan --parallel "$jobs" --target tolven_tests tolven_ui_tests
 (cd build/asan && ASAN_OPTIONS="detect_leaks=0:suppressions=$PWD/../../tests/asan-suppressions.txt" ctest --output-on-failure --parallel "$jobs" -E 'Allocation')
 
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEN_SANITIZE=thread \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines" -DTOLVEN_SANITIZE=thread \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
 cmake --build build/tsan --parallel "$jobs" --target tolven_tests
 (cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --parallel "$jobs" -R 'Threading')
