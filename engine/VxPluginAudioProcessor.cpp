@@ -1,4 +1,5 @@
 #include "VxPluginAudioProcessor.h"
+#include "VxMessageThread.h"
 
 #include "VxConstants.h"
 #include "VxFiniteRange.h"
@@ -105,6 +106,10 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
     dynamicControlUnit.targetIds = { "gain_1", "volume_1", "gain_2", "volume_2", "odDrive",
                                      "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel" };
     dynamicControlUnit.setParameterTree (&apvts);
+
+    // What the audio thread and hosts' threads leave for the message thread is picked up from here
+    // on, for as long as the processor exists.
+    handOverTimer.start();
 }
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
@@ -117,6 +122,7 @@ VxPluginAudioProcessor::~VxPluginAudioProcessor()
     apvts.removeParameterListener ("outputGaindB", this);
     // Stop receiving before the members the OSC hand-over reads go away.
     oscReceiver.disconnect();
+    handOverTimer.stop();
     cancelPendingUpdate();
     // The units' own timers stop here, while the message thread is held, not one by one later.
     stopTimer();
@@ -149,16 +155,16 @@ void VxPluginAudioProcessor::setCurrentProgram (int index)
     if (index == 0)
         return;
 
-    // Hosts may change programs from any thread; stage-mode actions load files and touch the
-    // document, which belongs to the message thread.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Hosts may change programs from any thread, the audio thread included; stage-mode actions
+    // load files and touch the document, which belongs to the message thread. Elsewhere the action
+    // waits for the message thread's next tick.
+    if (VxMessageThread::isCurrent())
     {
         dispatchStageModeAction (index - 1);
         return;
     }
 
     pendingProgramAction.store (index - 1);
-    triggerAsyncUpdate();
 }
 
 const juce::String VxPluginAudioProcessor::getProgramName (int index)
@@ -216,6 +222,9 @@ void VxPluginAudioProcessor::handleAsyncUpdate()
 
     handleMidiFromAudioThread();
     handleOscAddresses();
+
+    delayUnit.carryOutTimerRequest();
+    reverbUnit.carryOutTimerRequest();
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "MidiMappingTable.h"
 #include "VxAmp.h"
 #include "VxFileHandover.h"
+#include "VxHandOverTimer.h"
 #include "VxSharedFile.h"
 #include "VxOrderedListenerList.h"
 #include "VxOscReceiver.h"
@@ -254,6 +255,9 @@ public:
     VxOrderedListenerList<StageModeListener> stageModeListeners;
     juce::MidiBuffer pendingMidi;
     std::atomic<bool> midiQueueBusy { false };
+    // Set by the audio side when pendingMidi holds events the message thread has not read yet;
+    // changed only by the side that holds midiQueueBusy.
+    std::atomic<bool> midiPending { false };
     int midiLearnIndex = -1;
     // Milliseconds of a monotonic clock for tap tempo; tests put their own clock here.
     std::function<double()> tapClock;
@@ -335,6 +339,9 @@ private:
     void dispatchLatestOscSlotLoad();
     void handleOscAddress (const juce::String& address);
     int findOscAction (const juce::String& address) const;
+
+    // Declared last, so that it stops before any member its handler reads is gone.
+    VxHandOverTimer handOverTimer { [this] { handleAsyncUpdate(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VxPluginAudioProcessor)
 };

@@ -215,8 +215,9 @@ void VxPluginAudioProcessor::handOverMidi (const juce::MidiBuffer& midi) noexcep
         ++position;
     }
 
+    // No post to the message thread from here: its tick finds the flag.
+    midiPending.store (true);
     midiQueueBusy.store (false);
-    triggerAsyncUpdate();
 }
 
 void VxPluginAudioProcessor::readHostPosition() noexcept

@@ -1,6 +1,7 @@
 // Preset files: loading one into the parameters, saving the parameters as one, and noticing when the
 // sound no longer matches the preset that was loaded.
 #include "VxPluginAudioProcessor.h"
+#include "VxMessageThread.h"
 
 #include "VxAtomicFile.h"
 #include "VxConstants.h"
@@ -165,12 +166,11 @@ void VxPluginAudioProcessor::markPresetModified()
         return;
 
     // Under a VST3 host automation arrives on the audio thread: there the user-interface hook must
-    // not run, so it is handed to the message thread.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // not run, so it is left to the message thread's next tick.
+    if (! VxMessageThread::isCurrent())
     {
         presetModified.store (true);
         presetModifiedHookPending.store (true);
-        triggerAsyncUpdate();
         return;
     }
 

@@ -180,10 +180,15 @@ int VxPluginAudioProcessor::findMidiAction (const MidiMappingTable& mappings, co
 
 void VxPluginAudioProcessor::handleMidiFromAudioThread()
 {
-    bool expected = false;
-    if (! midiQueueBusy.compare_exchange_strong (expected, true))
+    // Most ticks find nothing; they leave the hand-off alone, so no block loses MIDI to them.
+    if (! midiPending.load())
         return;
 
+    bool expected = false;
+    if (! midiQueueBusy.compare_exchange_strong (expected, true))
+        return; // the audio side is filling it: the next tick reads it
+
+    midiPending.store (false);
     juce::MidiBuffer events;
     events.swapWith (pendingMidi);
     // The audio side may refill only once the flag is released; swapping left it empty with its

@@ -73,3 +73,35 @@ TEST (TimeUnitsThreading, ParameterChangesWhileBlocksRun)
     audio.join();
     EXPECT_TRUE (allFinite.load());
 }
+
+// A host may switch the delay and the reverb on its automation thread, where the framework's timers
+// must not be touched: spill-over starts there at once, and its timer follows on the message thread.
+TEST (TimeUnitsThreading, SpillOverTimersFollowSwitchesMadeOnAnAutomationThread)
+{
+    VxPluginAudioProcessor p;
+    struct Unit
+    {
+        const char* onId;
+        const char* spillOverId;
+        juce::Timer& timer;
+        std::atomic<bool>& spillOverActive;
+    };
+    const Unit units[] { { "isDelayOn", "isDelaySpillOverOn", p.delayUnit, p.delayUnit.spillOverActive },
+                         { "isReverbOn", "isReverbSpillOverOn", p.reverbUnit, p.reverbUnit.spillOverActive } };
+
+    for (const auto& unit : units)
+    {
+        SCOPED_TRACE (unit.onId);
+        setParameter (p.apvts, unit.spillOverId, 1.0f);
+        setParameter (p.apvts, unit.onId, 1.0f);
+
+        std::thread ([&] { setParameter (p.apvts, unit.onId, 0.0f); }).join();
+        EXPECT_TRUE (unit.spillOverActive.load());
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return unit.timer.isTimerRunning(); }));
+        EXPECT_EQ (unit.timer.getTimerInterval(), 15000);
+
+        std::thread ([&] { setParameter (p.apvts, unit.onId, 1.0f); }).join();
+        EXPECT_FALSE (unit.spillOverActive.load());
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! unit.timer.isTimerRunning(); }));
+    }
+}

@@ -51,12 +51,12 @@ void VxDelay_I::parameterChanged (const juce::String& parameterID, float newValu
         {
             clearRequest.markChanged();
             spillOverActive.store (false);
-            stopTimer();
+            spillOverTimer.stop (*this);
         }
         else if (spillOverOnRaw != nullptr && spillOverOnRaw->load() != 0.0f)
         {
             spillOverActive.store (true);
-            startTimer (spillOverMs);
+            spillOverTimer.start (*this, spillOverMs);
         }
     }
     else if (parameterID == "delayLevel")

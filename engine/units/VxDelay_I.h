@@ -4,6 +4,7 @@
 
 #include "VxBiquad.h"
 #include "VxChangeFlag.h"
+#include "VxTimerRequest.h"
 
 #include <atomic>
 #include <vector>
@@ -26,6 +27,8 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+    /** Message thread: starts or stops the spill-over timer as a callback on another thread asked. */
+    void carryOutTimerRequest() { spillOverTimer.carryOut (*this); }
 
     /** Not while a block is processed. Reads the current raw parameter values. */
     void prepare (double newSampleRate);
@@ -48,6 +51,9 @@ public:
 
     // Set on the parameter's thread, cleared by the timer or a switch-on; read by the chain.
     std::atomic<bool> spillOverActive { false };
+    // Switching the unit off or on may happen on an automation thread: the timer follows on the
+    // message thread.
+    VxTimerRequest spillOverTimer;
 
     // Derived values: written by prepare() and by the audio thread only.
     float sampleRate = 48000.0f;

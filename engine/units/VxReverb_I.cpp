@@ -197,12 +197,12 @@ void VxReverb_I::parameterChanged (const juce::String& parameterID, float newVal
         {
             resetReverbState();
             spillOverActive.store (false);
-            stopTimer();
+            spillOverTimer.stop (*this);
         }
         else if (spillOverOnRaw != nullptr && spillOverOnRaw->load() != 0.0f)
         {
             spillOverActive.store (true);
-            startTimer (spillOverMs);
+            spillOverTimer.start (*this, spillOverMs);
         }
     }
     else if (parameterID == "reverbLevel")

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "VxChangeFlag.h"
+#include "VxTimerRequest.h"
 
 #include <atomic>
 #include <vector>
@@ -25,6 +26,8 @@ public:
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
+    /** Message thread: starts or stops the spill-over timer as a callback on another thread asked. */
+    void carryOutTimerRequest() { spillOverTimer.carryOut (*this); }
 
     /** Not while a block is processed. Rebuilds the network only when the integer rate changed. */
     void prepare (double newSampleRate);
@@ -276,6 +279,9 @@ public:
 
     //==============================================================================
     std::atomic<bool> spillOverActive { false };
+    // Switching the unit off or on may happen on an automation thread: the timer follows on the
+    // message thread.
+    VxTimerRequest spillOverTimer;
 
     // Network and level law: written by prepare() and by the audio thread only.
     float sampleRate = 0.0f;
