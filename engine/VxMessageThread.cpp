@@ -9,6 +9,8 @@ void VxMessageThread::noteCurrentThread() noexcept
     noted.store (juce::Thread::getCurrentThreadId(), std::memory_order_release);
 }
 
+void VxMessageThread::forget() noexcept { noted.store (nullptr, std::memory_order_release); }
+
 bool VxMessageThread::isCurrent() noexcept
 {
     const auto self = juce::Thread::getCurrentThreadId();

@@ -20,6 +20,11 @@ public:
     /** Message thread: this thread is the message thread. */
     static void noteCurrentThread() noexcept;
 
+    /** Any thread: which thread is the message thread is not known here any more (the framework
+        may have made another thread its message thread, and a thread's id may be reused once it
+        has ended); the framework is asked until a thread is noted again. */
+    static void forget() noexcept;
+
     /** Any thread; takes no lock once a thread has been noted. */
     static bool isCurrent() noexcept;
 

@@ -5,6 +5,7 @@
 
 #include "../../bench/PluckedStrings.h"
 #include "../ChainTestSupport.h"
+#include "VxMessageThread.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,32 @@ TEST (AudioThread, CountersSeeTheCLibraryFromEveryLibrary)
     EXPECT_GE (seen.frees, 2);
     EXPECT_GE (seen.locks, 1);
     EXPECT_GE (seen.writes, 1);
+}
+
+// Parameter callbacks and program changes ask on every call whether they run on the message thread;
+// the framework answers under a mutex.
+TEST (AudioThread, MessageThreadIsRecognisedWithoutALock)
+{
+    auto askElsewhere = []
+    {
+        bool answer = true;
+        AudioThreadCalls::Counts seen;
+        std::thread ([&]
+        {
+            AudioThreadCalls::start();
+            answer = VxMessageThread::isCurrent();
+            seen = AudioThreadCalls::stop();
+        }).join();
+        return std::make_pair (answer, seen.locks);
+    };
+
+    VxMessageThread::forget();
+    EXPECT_FALSE (askElsewhere().first); // nothing noted: the framework's answer
+    EXPECT_TRUE (VxMessageThread::isCurrent());
+
+    const auto [answer, locks] = askElsewhere();
+    EXPECT_FALSE (answer);
+    EXPECT_EQ (locks, 0);
 }
 
 TEST (AudioThread, ProcessingCallsNothingThatCouldStallIt)
