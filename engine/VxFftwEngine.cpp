@@ -83,18 +83,27 @@ struct VxFftwEngine::Transform : public juce::dsp::FFT::Instance
     {
         std::lock_guard<std::mutex> lock (fftw.planner);
 
+        // The real transforms run out of place, between the caller's array and this scratch space.
+        // In place, FFTW's plans for these sizes copy through buffers that libfftw3f allocates and
+        // frees inside every execution (aligned inverse transforms of 128 and 512 samples and up;
+        // unaligned data in both directions from 256 up), which an audio thread must not do. Out of
+        // place, no plan of a size that the convolution or the tuner uses allocates, and the plans
+        // are faster besides. It holds a transform's output: n/2 + 1 bins forward, n samples back.
+        scratch = static_cast<float*> (fftw.allocate (sizeof (float) * (size_t) (size + 2)));
+
         // Planning may write to its arrays; these are the planner's own. fftwf_malloc aligns them
         // the way FFTW's vector code wants, so the aligned plans may use it.
         auto* first = static_cast<fftwf_complex*> (fftw.allocate (sizeof (fftwf_complex) * (size_t) size));
         auto* second = static_cast<fftwf_complex*> (fftw.allocate (sizeof (fftwf_complex) * (size_t) size));
-        if (first != nullptr && second != nullptr)
+        if (scratch != nullptr && first != nullptr && second != nullptr)
         {
             auto* real = reinterpret_cast<float*> (first);
+            auto* bins = reinterpret_cast<fftwf_complex*> (scratch);
             for (int aligned = 0; aligned < 2; ++aligned)
             {
                 const unsigned flags = FFTW_ESTIMATE | (aligned != 0 ? 0u : (unsigned) FFTW_UNALIGNED);
-                forward[aligned] = fftw.planForward (size, real, first, flags);
-                inverse[aligned] = fftw.planInverse (size, first, real, flags);
+                forward[aligned] = fftw.planForward (size, real, bins, flags);
+                inverse[aligned] = fftw.planInverse (size, first, scratch, flags);
             }
             // Complex transforms serve no hot path here; one unaligned pair covers every caller.
             complexForward = fftw.planComplex (size, first, second, FFTW_FORWARD, FFTW_ESTIMATE | FFTW_UNALIGNED);
@@ -110,6 +119,7 @@ struct VxFftwEngine::Transform : public juce::dsp::FFT::Instance
         for (auto* plan : { forward[0], forward[1], inverse[0], inverse[1], complexForward, complexInverse })
             if (plan != nullptr)
                 fftw.destroyPlan (plan);
+        fftw.release (scratch);
     }
 
     bool complete() const noexcept
@@ -134,8 +144,11 @@ struct VxFftwEngine::Transform : public juce::dsp::FFT::Instance
 
     void performRealOnlyForwardTransform (float* data, bool ignoreNegativeFrequencies) const noexcept override
     {
-        auto* spectrum = reinterpret_cast<fftwf_complex*> (data);
-        fftw.executeForward (forward[isAligned (data)], data, spectrum);
+        {
+            const juce::SpinLock::ScopedLockType holdScratch (scratchLock);
+            fftw.executeForward (forward[isAligned (data)], data, reinterpret_cast<fftwf_complex*> (scratch));
+            juce::FloatVectorOperations::copy (data, scratch, size + 2);
+        }
 
         if (ignoreNegativeFrequencies)
             return;
@@ -148,18 +161,27 @@ struct VxFftwEngine::Transform : public juce::dsp::FFT::Instance
 
     void performRealOnlyInverseTransform (float* data) const noexcept override
     {
-        fftw.executeInverse (inverse[isAligned (data)], reinterpret_cast<fftwf_complex*> (data), data);
-        juce::FloatVectorOperations::multiply (data, 1.0f / (float) size, size);
+        // A complex-to-real plan may overwrite its input: here the caller's spectrum, which the
+        // samples replace anyway.
+        const juce::SpinLock::ScopedLockType holdScratch (scratchLock);
+        fftw.executeInverse (inverse[isAligned (data)], reinterpret_cast<fftwf_complex*> (data), scratch);
+        juce::FloatVectorOperations::multiply (data, scratch, 1.0f / (float) size, size);
     }
 
     int isAligned (const float* data) const noexcept { return fftw.alignmentOf (const_cast<float*> (data)) == 0 ? 1 : 0; }
 
     FftwLibrary& fftw;
     const int size;
-    // Index 1: planned for aligned data; 0: for any.
+    // Index 1: planned for aligned data; 0: for any. The scratch space is always aligned.
     fftwf_plan forward[2] {};
     fftwf_plan inverse[2] {};
     fftwf_plan complexForward = nullptr, complexInverse = nullptr;
+    float* scratch = nullptr;
+    // One FFT object may be called from several threads at once, which the scratch space cannot
+    // serve; the framework's own engine serialises such callers with a spin lock as well. No caller
+    // here shares one (every convolution engine and the tuner own theirs), so the lock is never
+    // contended, and uncontended it is one atomic exchange: no wait, no allocation, no system call.
+    juce::SpinLock scratchLock;
 };
 
 namespace

@@ -8,6 +8,11 @@
     ahead of it and plans each size twice: once for 16-byte aligned data (what the framework's
     buffers hold) and once unaligned, choosing by the pointer at hand, so any caller stays correct.
 
+    The real transforms, which the audio thread runs (the cabinet every block, the tuner every
+    frame), go out of place into scratch space that each transform object makes when it is
+    planned: that way libfftw3f allocates nothing while it executes them. The scratch space makes
+    callers of one object take turns (a spin lock); no caller here shares one across threads.
+
     libfftw3f is opened at run time. Without it, or with TOLVEN_FFT=builtin in the environment (for
     comparisons), the framework's own FFT runs instead, with the same results up to float rounding.
 */

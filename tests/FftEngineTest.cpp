@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -105,6 +107,38 @@ TEST (FftEngine, TransformsMatchADirectTransformAlignedOrNot)
             }
         }
     }
+}
+
+// The real transforms work through scratch space of the transform object: callers of one object on
+// several threads at once must still each get their own result, as on the framework's own FFT.
+TEST (FftEngineThreading, OneTransformSharedByTwoThreadsGivesEachItsResult)
+{
+    constexpr int order = 10, n = 1 << order, rounds = 3000;
+    const juce::dsp::FFT fft (order);
+
+    auto roundTrips = [&] (unsigned seed, int& worst)
+    {
+        const auto input = noise ((size_t) n, seed);
+        std::vector<float> data ((size_t) (2 * n));
+        for (int round = 0; round < rounds; ++round)
+        {
+            std::copy (input.begin(), input.end(), data.begin());
+            fft.performRealOnlyForwardTransform (data.data());
+            fft.performRealOnlyInverseTransform (data.data());
+            int wrong = 0;
+            for (int t = 0; t < n; ++t)
+                wrong += std::abs (data[(size_t) t] - input[(size_t) t]) > 1e-5f ? 1 : 0;
+            worst = std::max (worst, wrong);
+        }
+    };
+
+    int worstA = 0, worstB = 0;
+    std::thread other ([&] { roundTrips (21, worstB); });
+    roundTrips (22, worstA);
+    other.join();
+
+    EXPECT_EQ (worstA, 0);
+    EXPECT_EQ (worstB, 0);
 }
 
 // The cabinet's form: a response as long as the built-in ones, partitioned with a 512-sample head
