@@ -400,6 +400,44 @@ TEST (Cabinet, ProbeReadsTheFormatChunkBeforeTheReader)
     EXPECT_FALSE (VxImpulseResponseProbe::isAcceptable (twoFormats.getData(), twoFormats.getSize()));
 }
 
+TEST (Cabinet, FileReplacedAfterTheProbeDoesNotStopTheLoader)
+{
+    VxPluginAudioProcessor processor;
+    processor.defaultIrFile = writeWav ("default.wav", makeResponse (250, 5), 48000.0);
+    processor.prepareToPlay (48000.0, 128);
+
+    // Headers the framework's reader cannot survive, which the probe refuses.
+    const juce::File replacements[] = {
+        // It divides the byte rate by a rate of -1 (found by fuzzing): SIGFPE.
+        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"),
+        // Frames larger than its read buffer: it reads nothing, for ever.
+        writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4),
+    };
+    unsigned seed = 6;
+    for (const auto& replacement : replacements)
+    {
+        SCOPED_TRACE (replacement.getFileName().toStdString());
+        ASSERT_FALSE (VxImpulseResponseProbe::isAcceptable (replacement));
+
+        // Chosen while the cabinet is off, then replaced: its load starts with the first block with
+        // the cabinet on, on the convolution's own thread, with no probe in between.
+        setParameter (processor.apvts, "isCabOn", 0.0f);
+        const auto file = writeWav ("replaced.wav", makeResponse (300, seed++), 48000.0);
+        ASSERT_EQ (processor.selectImpulseResponse (file), file);
+        ASSERT_TRUE (replacement.copyFileTo (file));
+        setParameter (processor.apvts, "isCabOn", 1.0f);
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_FALSE (processor.irReloadPending.load());
+
+        // The failed load leaves the program running, and the loader takes the next response.
+        const auto next = makeResponse (400, seed++);
+        processor.selectImpulseResponse (writeWav ("next.wav", next, 48000.0));
+        EXPECT_TRUE (playsResponse (processor, expectedOutput (next, 2.8f)));
+    }
+}
+
 TEST (Cabinet, LoadCapBoundsWhatAHeaderCanAskFor)
 {
     // Straight into a convolution, past the probe, as a file replaced after it was probed would go.
