@@ -72,6 +72,34 @@ juce::File writeRawWav (const juce::String& name, int channels, int rate, int bi
     return file;
 }
 
+// An AIFF file at 48 kHz put together by hand, its sound-data chunk before or after the common one.
+juce::File writeRawAiff (const juce::String& name, int channels, int bits, int frames, int dataBytes, bool soundDataFirst)
+{
+    juce::MemoryOutputStream common, soundData;
+    common.write ("COMM", 4);
+    common.writeIntBigEndian (18);
+    common.writeShortBigEndian ((short) channels);
+    common.writeIntBigEndian (frames);
+    common.writeShortBigEndian ((short) bits);
+    const unsigned char rate48k[] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    common.write (rate48k, sizeof (rate48k));
+    soundData.write ("SSND", 4);
+    soundData.writeIntBigEndian (8 + dataBytes);
+    soundData.writeIntBigEndian (0);
+    soundData.writeIntBigEndian (0);
+    for (int i = 0; i < dataBytes; ++i)
+        soundData.writeByte ((char) (i * 7));
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + (int) (common.getDataSize() + soundData.getDataSize()));
+    out.write ("AIFF", 4);
+    out << (soundDataFirst ? soundData : common).getMemoryBlock() << (soundDataFirst ? common : soundData).getMemoryBlock();
+    const auto file = testFolder().getChildFile (name);
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
 // A 32-bit float RIFF/WAVE file with the given samples, written by hand so they can be anything.
 juce::File writeFloatWav (const juce::String& name, int channels, const std::vector<float>& samples)
 {
@@ -406,12 +434,16 @@ TEST (Cabinet, FileReplacedAfterTheProbeDoesNotStopTheLoader)
     processor.defaultIrFile = writeWav ("default.wav", makeResponse (250, 5), 48000.0);
     processor.prepareToPlay (48000.0, 128);
 
-    // Headers the framework's reader cannot survive, which the probe refuses.
+    // Headers the framework's readers cannot survive, which the probe refuses.
     const juce::File replacements[] = {
         // It divides the byte rate by a rate of -1 (found by fuzzing): SIGFPE.
         juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"),
         // Frames larger than its read buffer: it reads nothing, for ever.
         writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4),
+        // The loader tries every format the framework reads. AIFF frames of 4 bits, given after
+        // the sound data: the reader divides by a frame of 0 bytes, SIGFPE.
+        writeRawAiff ("zeroFrame.aiff", 1, 4, 32, 64, true),
+        writeRawAiff ("manyChannels.aiff", 3000, 16, 2, 12000, false),
     };
     unsigned seed = 6;
     for (const auto& replacement : replacements)
