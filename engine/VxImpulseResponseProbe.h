@@ -22,11 +22,18 @@ public:
     static constexpr size_t maxLoadSamples = (size_t) (maxSeconds * maxSampleRate);
 
     /** True when the file is a regular file of at most maxFileBytes, a RIFF/WAVE file whose chunks
-        fit it and carry only format, samples or padding, that opens as audio with 1 to
-        8 channels of 8, 16, 24 or 32 bits (integer, or float at 32), a rate of 8 to 384 kHz, more than 0 and at most 10 s of frames,
-        and only finite samples. Reads the whole file: not for the audio thread. */
+        fit it and carry only format, samples or padding, whose format passes hasUsableFormat, that
+        opens as audio with more than 0 and at most 10 s of frames, and only finite samples. Reads
+        the whole file: not for the audio thread. */
     static bool isAcceptable (const juce::File& file);
 
     /** The same checks on the bytes of a file. */
     static bool isAcceptable (const void* data, size_t size);
+
+    /** True when the bytes are a RIFF/WAVE file with a format chunk, and every format chunk in it
+        is whole and says PCM or IEEE float (plain or in the extensible form), 1 to maxChannels
+        channels, a rate of minSampleRate to maxSampleRate, and a depth the framework's WAV reader
+        decodes (8, 16, 24 or 32 bits of integers, 32 of float) as that reader works it out. The
+        reader divides by these fields: no framework reader may see WAV bytes that fail this. */
+    static bool hasUsableFormat (const void* data, size_t size);
 };

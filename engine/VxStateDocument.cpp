@@ -61,6 +61,16 @@ bool isWrittenReference (const char* text, size_t length, size_t at)
     return i > digitsStart && i < length && text[i] == ';';
 }
 
+// Whether a quote follows at `at` after the spaces the parser skips there. It takes an attribute's
+// value only in quotes: after an '=' without one it ends the tag without a word, and reads the
+// rest of the tag as content of the parent element, markup inside quotes included.
+bool isQuotedAfterSpace (const char* text, size_t length, size_t at)
+{
+    while (at < length && (text[at] == ' ' || (text[at] >= 9 && text[at] <= 13)))
+        ++at;
+    return at < length && (text[at] == '"' || text[at] == '\'');
+}
+
 bool containsDoctype (const char* text, size_t length)
 {
     static const char pattern[] = "<!doctype";
@@ -89,8 +99,8 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
     // Reads the structure as the framework's parser does: comments, processing instructions and
     // character data are skipped whole (a "</" inside them closes nothing), a start tag runs to
     // its first '>' outside quotes. Anything this reading cannot place (an unterminated section,
-    // a declaration, a '<' inside a tag, more closing than opening tags) is refused, so a document
-    // passes only when both readings agree on its depth.
+    // a declaration, a '<' inside a tag, an attribute value not in quotes, more closing than
+    // opening tags) is refused, so a document passes only when both readings agree on its depth.
     const auto isNameStart = [] (char c)
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (unsigned char) c >= 0x80;
@@ -187,6 +197,8 @@ bool VxStateDocument::nestsDeeperThan (const char* text, size_t length, int limi
                 return true;
             else if (c == '>')
                 break;
+            else if (c == '=' && ! closing && ! isQuotedAfterSpace (text, length, j + 1))
+                return true;
         }
         if (j >= length)
             return true;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -66,6 +67,34 @@ juce::File writeRawWav (const juce::String& name, int channels, int rate, int bi
     out.writeInt ((int) declaredDataBytes);
     for (int i = 0; i < actualDataBytes; ++i)
         out.writeByte ((char) (i * 7));
+    const auto file = testFolder().getChildFile (name);
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
+// An AIFF file at 48 kHz put together by hand, its sound-data chunk before or after the common one.
+juce::File writeRawAiff (const juce::String& name, int channels, int bits, int frames, int dataBytes, bool soundDataFirst)
+{
+    juce::MemoryOutputStream common, soundData;
+    common.write ("COMM", 4);
+    common.writeIntBigEndian (18);
+    common.writeShortBigEndian ((short) channels);
+    common.writeIntBigEndian (frames);
+    common.writeShortBigEndian ((short) bits);
+    const unsigned char rate48k[] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    common.write (rate48k, sizeof (rate48k));
+    soundData.write ("SSND", 4);
+    soundData.writeIntBigEndian (8 + dataBytes);
+    soundData.writeIntBigEndian (0);
+    soundData.writeIntBigEndian (0);
+    for (int i = 0; i < dataBytes; ++i)
+        soundData.writeByte ((char) (i * 7));
+
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + (int) (common.getDataSize() + soundData.getDataSize()));
+    out.write ("AIFF", 4);
+    out << (soundDataFirst ? soundData : common).getMemoryBlock() << (soundDataFirst ? common : soundData).getMemoryBlock();
     const auto file = testFolder().getChildFile (name);
     file.replaceWithData (out.getData(), out.getDataSize());
     return file;
@@ -229,6 +258,9 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
         // A sampler chunk claiming millions of loops: the framework's reader spends gigabytes on it
         // (found by fuzzing).
         juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/sampler-chunk-loops.wav"),
+        // A format chunk whose byte rate the framework's reader divides by a rate of -1 (found by
+        // fuzzing): SIGFPE.
+        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"),
         tooLong,
         notAudio,
         testFolder().getChildFile ("missing.wav"),
@@ -299,6 +331,143 @@ TEST (Cabinet, ProbeTakesOnlyTheDepthsTheReaderDecodes)
     std::vector<float> samples (300, 0.0f);
     samples[150] = 0.5f;
     EXPECT_TRUE (VxImpulseResponseProbe::isAcceptable (writeFloatWav ("depthFloat.wav", 1, samples)));
+}
+
+TEST (Cabinet, ProbeReadsTheFormatChunkBeforeTheReader)
+{
+    // A RIFF/WAVE file of 64 frames with a click, whose format chunk says whatever the row says.
+    struct Row
+    {
+        const char* what;
+        juce::uint16 tag, channels;
+        juce::uint32 rate, byteRate;
+        juce::uint16 blockAlign, bits;
+        juce::uint32 formatBytes; // 14 stops before the depth, 18 adds an empty extension, 40 is extensible
+        const char* subFormat;    // for the extensible form: the coding's GUID, 16 bytes
+        bool acceptable;
+    };
+    static const char pcm[] = "\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+    static const char ieeeFloat[] = "\x03\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+    static const char ambisonicPcm[] = "\x01\x00\x00\x00\x21\x07\xd3\x11\x86\x44\xc8\xc1\xca\x00\x00\x00";
+    static const char adpcm[] = "\x02\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+    // Above 64 bits the reader divides the byte rate by the rate as signed numbers: INT_MIN / -1
+    // traps (SIGFPE) on x86 and ended the program.
+    const Row trap = { "depth above 64, rate 0xffffffff, byte rate 0x80000000", 1, 1, 0xffffffffu, 0x80000000u, 0, 72, 16, nullptr, false };
+    const Row rows[] = {
+        { "PCM, 16 bits, stereo", 1, 2, 48000, 192000, 4, 16, 16, nullptr, true },
+        { "float, 32 bits, with an empty extension", 3, 1, 44100, 176400, 4, 32, 18, nullptr, true },
+        { "extensible PCM, 24 bits", 0xfffe, 2, 48000, 288000, 6, 24, 40, pcm, true },
+        { "extensible float", 0xfffe, 1, 96000, 384000, 4, 32, 40, ieeeFloat, true },
+        { "extensible PCM in ambisonic order", 0xfffe, 4, 48000, 384000, 8, 16, 40, ambisonicPcm, true },
+        // The reader ignores both fields at these depths; other programs play such files too.
+        { "byte rate and block align that disagree", 1, 1, 48000, 12345, 7, 16, 16, nullptr, true },
+        // Above 64 bits the reader takes the frame from byte rate / rate: 2 bytes, so 16 bits.
+        { "depth above 64, frame from the byte rate", 1, 1, 48000, 96000, 2, 72, 16, nullptr, true },
+        trap,
+        { "depth above 64, frame from the byte rate not whole samples", 1, 2, 48000, 240000, 5, 72, 16, nullptr, false },
+        { "depth above 64, byte rate above INT_MAX", 1, 1, 48000, 0xfffffff0u, 2, 72, 16, nullptr, false },
+        { "ADPCM", 2, 1, 48000, 24000, 256, 4, 16, nullptr, false },
+        { "Vorbis inside a WAV", 0x674f, 1, 48000, 24000, 1, 16, 16, nullptr, false },
+        { "extensible ADPCM", 0xfffe, 1, 48000, 96000, 2, 16, 40, adpcm, false },
+        { "extensible without its sub-format", 0xfffe, 1, 48000, 96000, 2, 16, 18, nullptr, false },
+        { "format chunk that ends before the depth", 1, 1, 48000, 96000, 2, 0, 14, nullptr, false },
+        { "float of 16 bits (the reader would decode integers)", 3, 1, 48000, 96000, 2, 16, 16, nullptr, false },
+        { "float of 64 bits", 3, 1, 48000, 384000, 8, 64, 16, nullptr, false },
+        { "no channels", 1, 0, 48000, 0, 0, 16, 16, nullptr, false },
+        { "nine channels", 1, 9, 48000, 864000, 18, 16, 16, nullptr, false },
+        { "65535 channels", 1, 0xffff, 48000, 96000, 2, 16, 16, nullptr, false },
+        { "rate 0xffffffff", 1, 1, 0xffffffffu, 96000, 2, 16, 16, nullptr, false },
+        { "rate below 8 kHz", 1, 1, 7999, 15998, 2, 16, 16, nullptr, false },
+    };
+
+    // The file holds the format chunk of each row in turn, then the data for the first.
+    const auto waveFile = [] (std::initializer_list<const Row*> formats)
+    {
+        juce::MemoryOutputStream chunks;
+        for (const Row* row : formats)
+        {
+            juce::MemoryOutputStream format;
+            format.writeShort ((short) row->tag);
+            format.writeShort ((short) row->channels);
+            format.writeInt ((int) row->rate);
+            format.writeInt ((int) row->byteRate);
+            format.writeShort ((short) row->blockAlign);
+            format.writeShort ((short) row->bits);
+            format.writeShort ((short) (row->formatBytes >= 18 ? row->formatBytes - 18 : 0));
+            format.writeShort ((short) row->bits);
+            format.writeInt (0);
+            format.write (row->subFormat != nullptr ? row->subFormat : pcm, 16);
+            chunks.write ("fmt ", 4);
+            chunks.writeInt ((int) row->formatBytes);
+            chunks.write (format.getData(), row->formatBytes);
+        }
+        const Row& first = **formats.begin();
+        const int frameBytes = first.channels * std::max (1, first.bits / 8);
+        const int dataBytes = std::min (64 * frameBytes, 1 << 16);
+        chunks.write ("data", 4);
+        chunks.writeInt (dataBytes);
+        for (int i = 0; i < dataBytes; ++i)
+            chunks.writeByte (i == 32 * frameBytes - 1 ? (char) 0x40 : (char) 0);
+
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (4 + (int) chunks.getDataSize());
+        out.write ("WAVE", 4);
+        out << chunks.getMemoryBlock();
+        return out.getMemoryBlock();
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto bytes = waveFile ({ &row });
+        EXPECT_EQ (VxImpulseResponseProbe::isAcceptable (bytes.getData(), bytes.getSize()), row.acceptable) << row.what;
+    }
+
+    // The reader takes every format chunk in turn: a second one is checked as the first.
+    const auto twoFormats = waveFile ({ &rows[0], &trap });
+    EXPECT_FALSE (VxImpulseResponseProbe::isAcceptable (twoFormats.getData(), twoFormats.getSize()));
+}
+
+TEST (Cabinet, FileReplacedAfterTheProbeDoesNotStopTheLoader)
+{
+    VxPluginAudioProcessor processor;
+    processor.defaultIrFile = writeWav ("default.wav", makeResponse (250, 5), 48000.0);
+    processor.prepareToPlay (48000.0, 128);
+
+    // Headers the framework's readers cannot survive, which the probe refuses.
+    const juce::File replacements[] = {
+        // It divides the byte rate by a rate of -1 (found by fuzzing): SIGFPE.
+        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"),
+        // Frames larger than its read buffer: it reads nothing, for ever.
+        writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4),
+        // The loader tries every format the framework reads. AIFF frames of 4 bits, given after
+        // the sound data: the reader divides by a frame of 0 bytes, SIGFPE.
+        writeRawAiff ("zeroFrame.aiff", 1, 4, 32, 64, true),
+        writeRawAiff ("manyChannels.aiff", 3000, 16, 2, 12000, false),
+    };
+    unsigned seed = 6;
+    for (const auto& replacement : replacements)
+    {
+        SCOPED_TRACE (replacement.getFileName().toStdString());
+        ASSERT_FALSE (VxImpulseResponseProbe::isAcceptable (replacement));
+
+        // Chosen while the cabinet is off, then replaced: its load starts with the first block with
+        // the cabinet on, on the convolution's own thread, with no probe in between.
+        setParameter (processor.apvts, "isCabOn", 0.0f);
+        const auto file = writeWav ("replaced.wav", makeResponse (300, seed++), 48000.0);
+        ASSERT_EQ (processor.selectImpulseResponse (file), file);
+        ASSERT_TRUE (replacement.copyFileTo (file));
+        setParameter (processor.apvts, "isCabOn", 1.0f);
+        juce::AudioBuffer<float> buffer (2, 128);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_FALSE (processor.irReloadPending.load());
+
+        // The failed load leaves the program running, and the loader takes the next response.
+        const auto next = makeResponse (400, seed++);
+        processor.selectImpulseResponse (writeWav ("next.wav", next, 48000.0));
+        EXPECT_TRUE (playsResponse (processor, expectedOutput (next, 2.8f)));
+    }
 }
 
 TEST (Cabinet, LoadCapBoundsWhatAHeaderCanAskFor)

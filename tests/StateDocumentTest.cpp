@@ -403,6 +403,13 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
     for (int i = 0; i < 60000; ++i)
         hidden += "<a>";
 
+    // An attribute value without quotes ends the tag for the parser, and the rest of it, markup
+    // between quotes included, is content (found by fuzzing).
+    std::string unquoted = "<TOLVEN_STATE><a v=x\"";
+    for (int i = 0; i < 100000; ++i)
+        unquoted += "<a>";
+    unquoted += "\"></a></TOLVEN_STATE>";
+
     // A well-formed document far larger than any saved state.
     const auto oversized = container (goodText.replace ("<PARAM", juce::String::repeatedString (" ", 5 << 20) + "<PARAM"));
 
@@ -426,6 +433,7 @@ TEST (StateDocument, HostileBytesLeaveTheStateUnchanged)
         { "another root", container ("<?xml version=\"1.0\"?> <OTHER_STATE windowWidth=\"1000\"/>") },
         { "deep nesting", container (deep) },
         { "deep nesting after closing tags hidden in a processing instruction", container (juce::String (hidden)) },
+        { "deep nesting in quotes after a value without them", container (juce::String (unquoted)) },
         { "larger than 4 MiB", oversized },
         { "cut-off UTF-8 sequence", cutSequence },
         // The parser read past the end of the text after an unclosed reference (found by fuzzing).
@@ -491,6 +499,11 @@ TEST (StateDocument, DepthCheckAgreesWithTheParser)
         { "a NUL in text", std::string ("<a>x\0y</a>", 10), true },
         { "a NUL in an attribute", std::string ("<a v=\"\0\"/>", 9), true },
         { "a NUL after the root", std::string ("<a/>\0<b><c><d><e/></d></c></b>", 30), true },
+        // The parser ends a tag at an attribute value without quotes and reads the rest of it as
+        // the parent's content, markup between quotes included (found by fuzzing).
+        { "markup in quotes after a value without them", "<a><b v=\x1c\"<c><d>8</d></c>\"></b></a>", true },
+        { "a value without quotes", "<a v=1/>", true },
+        { "spaces around the '=' of a value", "<a v = \"1\" w=\t'2'/>", false },
     };
     for (const auto& row : rows)
     {

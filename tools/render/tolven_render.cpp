@@ -9,6 +9,7 @@
 // Between blocks the message loop runs, paced to the audio's own time, so that timers (dynamic
 // control, spill-over) act as they do in the application; --fast drops the pacing (the loop still
 // runs, but timers then fire late relative to the audio).
+#include "VxImpulseResponseProbe.h"
 #include "VxPluginAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 #include <vector>
@@ -85,9 +87,24 @@ int main (int argc, char** argv)
     if (standalone)
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
+    // The framework's WAV reader divides by format fields (a damaged header stops the program
+    // with SIGFPE): a WAV file is read whole, its format checked as the cabinet's responses are,
+    // and only those bytes reach the reader.
+    juce::MemoryBlock inputBytes;
+    if (! inputFile.loadFileAsData (inputBytes))
+        return fail ("cannot read " + inputFile.getFullPathName());
+    const bool isWave = inputBytes.getSize() >= 4
+                        && (std::memcmp (inputBytes.getData(), "RIFF", 4) == 0 || std::memcmp (inputBytes.getData(), "RF64", 4) == 0);
+    if (isWave && ! VxImpulseResponseProbe::hasUsableFormat (inputBytes.getData(), inputBytes.getSize()))
+        return fail ("cannot read " + inputFile.getFullPathName() + ": not PCM or float WAV of 1 to "
+                     + juce::String (VxImpulseResponseProbe::maxChannels) + " channels at "
+                     + juce::String ((int) VxImpulseResponseProbe::minSampleRate) + " to "
+                     + juce::String ((int) VxImpulseResponseProbe::maxSampleRate) + " Hz");
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inputFile));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (inputBytes, false)));
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
         return fail ("cannot read " + inputFile.getFullPathName());
 
