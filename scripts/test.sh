@@ -20,7 +20,7 @@ cmake --build build/test --parallel "$jobs"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$lines" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$lines" -DTOLVEN_SANITIZE=address \
     -DTOLVEN_BUILD_PLUGIN=OFF -DTOLVEN_BUILD_BENCH=OFF
-cmake --build build/asan --parallel "$jobs" --target tolven_tests tolven_ui_tests
+cmake --build build/asan --parallel "$jobs" --target tolven_tests tolven_ui_tests tolven_render
 (cd build/asan && ASAN_OPTIONS="detect_leaks=0:suppressions=$PWD/../../tests/asan-suppressions.txt" ctest --output-on-failure --parallel "$jobs")
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
