@@ -102,6 +102,22 @@ bool isPowerOfTwo (size_t n) noexcept { return n != 0 && (n & (n - 1)) == 0; }
 } // namespace
 
 //==============================================================================
+AudioThreadCalls::Counts& AudioThreadCalls::Counts::operator+= (const Counts& other) noexcept
+{
+    allocations += other.allocations;
+    frees += other.frees;
+    locks += other.locks;
+    waits += other.waits;
+    writes += other.writes;
+    return *this;
+}
+
+std::string AudioThreadCalls::Counts::describe() const
+{
+    return "allocations " + std::to_string (allocations) + ", frees " + std::to_string (frees) + ", locks "
+           + std::to_string (locks) + ", waits " + std::to_string (waits) + ", writes " + std::to_string (writes);
+}
+
 void AudioThreadCalls::start() noexcept
 {
     counts = {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 /*  Counts what a thread does that an audio thread must not: calls into the C allocator, mutex
     locks, waits and writes. The test program defines the C library's own entry points (malloc,
     pthread_mutex_lock, write, ...) and forwards them, so calls from shared libraries that the
@@ -23,6 +25,8 @@ public:
         long writes = 0; // write, writev, send, sendto, sendmsg
 
         long total() const noexcept { return allocations + frees + locks + waits + writes; }
+        Counts& operator+= (const Counts& other) noexcept;
+        std::string describe() const;
     };
 
     /** Starts counting on this thread, from zero. */

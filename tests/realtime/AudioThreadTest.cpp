@@ -55,12 +55,6 @@ void automateEverything (VxPluginAudioProcessor& p, int block)
     if (block % 10 == 5)
         p.setCurrentProgram (1 + (block / 10) % 20);
 }
-
-std::string describe (const AudioThreadCalls::Counts& c)
-{
-    return "allocations " + std::to_string (c.allocations) + ", frees " + std::to_string (c.frees) + ", locks "
-           + std::to_string (c.locks) + ", waits " + std::to_string (c.waits) + ", writes " + std::to_string (c.writes);
-}
 } // namespace
 
 TEST (AudioThread, CountersSeeTheCLibraryFromEveryLibrary)
@@ -173,14 +167,10 @@ TEST (AudioThread, ProcessingCallsNothingThatCouldStallIt)
 
                 if (seen.total() == 0 && block.total() != 0)
                 {
-                    std::fprintf (stderr, "%s: block %d: %s\n", scenario.name, n, describe (block).c_str());
+                    std::fprintf (stderr, "%s: block %d: %s\n", scenario.name, n, block.describe().c_str());
                     AudioThreadCalls::printKeptCalls();
                 }
-                seen.allocations += block.allocations;
-                seen.frees += block.frees;
-                seen.locks += block.locks;
-                seen.waits += block.waits;
-                seen.writes += block.writes;
+                seen += block;
 
                 // About the pace of a device, so that the message thread and the convolution's
                 // loader do their part in between.
@@ -201,6 +191,6 @@ TEST (AudioThread, ProcessingCallsNothingThatCouldStallIt)
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 p.apvts.removeParameterListener (ranged->paramID, &countFromHere);
 
-        EXPECT_EQ (seen.total(), 0) << describe (seen);
+        EXPECT_EQ (seen.total(), 0) << seen.describe();
     }
 }

@@ -18,12 +18,6 @@ struct Sizes
     const char* user;
     int firstOrder, lastOrder;
 };
-
-std::string describe (const AudioThreadCalls::Counts& c)
-{
-    return "allocations " + std::to_string (c.allocations) + ", frees " + std::to_string (c.frees) + ", locks "
-           + std::to_string (c.locks) + ", waits " + std::to_string (c.waits) + ", writes " + std::to_string (c.writes);
-}
 } // namespace
 
 TEST (AudioThread, FftTransformsCallNothingThatCouldStallThem)
@@ -74,7 +68,7 @@ TEST (AudioThread, FftTransformsCallNothingThatCouldStallThem)
                 }
                 const auto seen = AudioThreadCalls::stop();
 
-                EXPECT_EQ (seen.total(), 0) << describe (seen);
+                EXPECT_EQ (seen.total(), 0) << seen.describe();
                 if (seen.total() != 0 && ! printed)
                 {
                     AudioThreadCalls::printKeptCalls();
