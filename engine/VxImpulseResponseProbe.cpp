@@ -1,22 +1,13 @@
 #include "VxImpulseResponseProbe.h"
 
 #include "VxLibraryFile.h"
+#include "VxRiffChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-
-bool VxImpulseResponseProbe::isAcceptable (const juce::File& file)
-{
-    // Only a regular file of a bounded size, opened without blocking: a FIFO or a link to a
-    // device in the folder must not hang preparation.
-    juce::MemoryBlock bytes;
-    if (! VxLibraryFile::read (file, bytes, maxFileBytes))
-        return false;
-    return isAcceptable (bytes.getData(), bytes.getSize());
-}
+#include <sys/stat.h>
 
 namespace
 {
@@ -30,52 +21,45 @@ juce::uint32 littleEndian32 (const unsigned char* p)
     return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
 }
 
-// A RIFF/WAVE file whose chunks all fit the file and are of the kinds a response needs: audio
-// format, samples, and chunks that carry nothing. The framework's reader trusts the counts inside
-// other chunks (a sampler chunk claiming millions of loops costs gigabytes of memory), and the
-// convolution reads the file with that same reader.
-bool hasOnlyPlainChunks (const unsigned char* bytes, size_t size)
-{
-    if (size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
-        return false;
-
-    static const char* const plainChunks[] = { "fmt ", "data", "fact", "PEAK", "JUNK", "junk", "PAD " };
-    bool hasFormat = false, hasData = false;
-    size_t at = 12;
-    while (at < size)
-    {
-        if (size - at < 8)
-            return false;
-        const auto length = (size_t) littleEndian32 (bytes + at + 4);
-        const bool plain = std::any_of (std::begin (plainChunks), std::end (plainChunks),
-                                        [&] (const char* id) { return std::memcmp (bytes + at, id, 4) == 0; });
-        if (! plain)
-            return false;
-        hasFormat = hasFormat || std::memcmp (bytes + at, "fmt ", 4) == 0;
-        hasData = hasData || std::memcmp (bytes + at, "data", 4) == 0;
-        if (length > size - at - 8)
-            return false;
-        at += 8 + length + (length & 1);
-    }
-    return hasFormat && hasData;
-}
-
 // The framework's WAV reader opens a file of any depth up to 32 bits but decodes only these; for
 // any other (12 or 20 bits) it leaves the buffer as it was, and the convolution would take
 // whatever memory held as the response. Float it decodes only at 32 bits (at other depths it reads
 // integers).
-bool decodesDepth (juce::uint32 bitsPerSample, bool isFloat)
+juce::String depthProblem (juce::uint32 bitsPerSample, bool isFloat)
 {
-    return isFloat ? bitsPerSample == 32
-                   : bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
+    if (isFloat)
+        return bitsPerSample == 32 ? juce::String()
+                                   : "its float samples have " + juce::String (bitsPerSample) + " bits; float samples must have 32";
+    return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32
+               ? juce::String()
+               : "its samples have " + juce::String (bitsPerSample) + " bits; 8, 16, 24 or 32 can be used";
+}
+
+juce::String channelsProblem (juce::uint32 channels)
+{
+    if (channels < 1)
+        return "it has no channels";
+    if (channels > (juce::uint32) VxImpulseResponseProbe::maxChannels)
+        return "it has " + juce::String (channels) + " channels; at most " + juce::String (VxImpulseResponseProbe::maxChannels)
+               + " can be used";
+    return {};
+}
+
+juce::String rateProblem (double rate)
+{
+    if (rate >= VxImpulseResponseProbe::minSampleRate && rate <= VxImpulseResponseProbe::maxSampleRate)
+        return {};
+    return "its sample rate is " + juce::String ((juce::int64) rate) + " Hz; "
+           + juce::String ((int) VxImpulseResponseProbe::minSampleRate) + " to "
+           + juce::String ((int) VxImpulseResponseProbe::maxSampleRate) + " Hz can be used";
 }
 
 // One format chunk as the framework's reader takes it: its tag and, for the extensible form, the
 // coding's GUID; channels, rate and the depth as the reader works them out.
-bool isUsableFormat (const unsigned char* format, juce::uint32 length)
+juce::String formatChunkProblem (const unsigned char* format, juce::uint32 length)
 {
     if (length < 16)
-        return false;
+        return "its format chunk is cut short (" + juce::String (length) + " bytes)";
 
     static const unsigned char guidTail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
     // Integer samples in ambisonic channel order: the reader decodes them as any integer samples.
@@ -86,7 +70,7 @@ bool isUsableFormat (const unsigned char* format, juce::uint32 length)
     if (tag == 0xfffe)
     {
         if (length < 40)
-            return false;
+            return "its extensible format chunk is cut short (" + juce::String (length) + " bytes)";
         const unsigned char* guid = format + 24;
         const auto coding = littleEndian32 (guid);
         if (std::memcmp (guid, ambisonicPcm, sizeof (ambisonicPcm)) == 0)
@@ -94,20 +78,22 @@ bool isUsableFormat (const unsigned char* format, juce::uint32 length)
         else if ((coding == 1 || coding == 3) && std::memcmp (guid + 4, guidTail, sizeof (guidTail)) == 0)
             isFloat = coding == 3;
         else
-            return false;
+            return "its samples are coded neither as PCM nor as float";
     }
     else if (tag != 1 && tag != 3)
     {
-        return false;
+        return "its samples are coded neither as PCM nor as float (format 0x" + juce::String::toHexString ((int) tag).paddedLeft ('0', 4)
+               + ")";
     }
 
     const auto channels = littleEndian16 (format + 2);
     const auto rate = littleEndian32 (format + 4);
     const auto byteRate = littleEndian32 (format + 8);
     const auto bits = littleEndian16 (format + 14);
-    if (channels < 1 || channels > (juce::uint32) VxImpulseResponseProbe::maxChannels
-        || ! (rate >= VxImpulseResponseProbe::minSampleRate && rate <= VxImpulseResponseProbe::maxSampleRate))
-        return false;
+    if (auto problem = channelsProblem (channels); problem.isNotEmpty())
+        return problem;
+    if (auto problem = rateProblem (rate); problem.isNotEmpty())
+        return problem;
 
     // Up to 64 bits the reader's frame is channels times the depth, whatever the byte rate and the
     // block alignment say (other programs play such files too). Above 64 it takes the frame from
@@ -116,84 +102,150 @@ bool isUsableFormat (const unsigned char* format, juce::uint32 length)
     juce::uint32 depth = bits;
     if (bits > 64)
     {
-        if (byteRate > 0x7fffffffu)
-            return false;
         const auto frameBytes = byteRate / rate;
         depth = 8 * frameBytes / channels;
-        if (frameBytes != channels * (depth / 8))
-            return false;
+        if (byteRate > 0x7fffffffu || frameBytes != channels * (depth / 8))
+            return "its format's byte rate does not give whole samples";
     }
-    return decodesDepth (depth, isFloat);
+    return depthProblem (depth, isFloat);
 }
-} // namespace
 
-bool VxImpulseResponseProbe::hasUsableFormat (const void* data, size_t size)
+juce::String formatProblemIn (const unsigned char* bytes, const VxRiffChunks& chunks)
 {
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    if (bytes == nullptr || size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
-        return false;
-
     // Every format chunk: the reader takes each in turn, and fields past the chunk's end or the
     // file's end must not be read as part of it.
     bool hasFormat = false;
-    for (size_t at = 12; at < size && size - at >= 8;)
+    for (const auto& chunk : chunks.chunks())
     {
-        const auto length = littleEndian32 (bytes + at + 4);
-        if (std::memcmp (bytes + at, "fmt ", 4) == 0)
-        {
-            if (length > size - at - 8 || ! isUsableFormat (bytes + at + 8, length))
-                return false;
-            hasFormat = true;
-        }
-        if (length > size - at - 8)
-            break;
-        at += 8 + (size_t) length + (length & 1);
+        if (! chunk.is ("fmt "))
+            continue;
+        if (! chunk.fits())
+            return "its format chunk is cut short";
+        if (auto problem = formatChunkProblem (bytes + chunk.offset, chunk.length); problem.isNotEmpty())
+            return problem;
+        hasFormat = true;
     }
-    return hasFormat;
+    return hasFormat ? juce::String() : "it has no format chunk";
 }
 
-bool VxImpulseResponseProbe::isAcceptable (const void* data, size_t size)
+juce::String unfittingChunkProblem (const VxRiffChunks::Chunk& chunk)
 {
+    const auto held = juce::String ((juce::int64) chunk.held);
+    const auto length = juce::String ((juce::int64) chunk.length);
+    if (chunk.is ("data"))
+        return "its header claims " + length + " bytes of samples but the file holds " + held
+               + ", as a WAV written to a pipe or cut short does";
+    return "its \"" + chunk.name() + "\" chunk claims " + length + " bytes, but the file holds only " + held + " of them";
+}
+
+juce::String notWaveProblem (const void* data, size_t size)
+{
+    if (data != nullptr && size >= 4 && std::memcmp (data, "RF64", 4) == 0)
+        return "it is a WAV of the large RF64 kind, which is not read";
+    return "it is not a WAV file";
+}
+
+juce::String seconds (double value)
+{
+    return juce::String (value, 1) + " s";
+}
+} // namespace
+
+juce::String VxImpulseResponseProbe::problemWith (const juce::File& file)
+{
+    // Only a regular file of a bounded size, opened without blocking: a FIFO or a link to a
+    // device in the folder must not hang preparation.
+    juce::MemoryBlock bytes;
+    if (VxLibraryFile::read (file, bytes, maxFileBytes))
+        return problemWith (bytes.getData(), bytes.getSize());
+
+    struct stat info {};
+    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return "it cannot be found";
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder";
+    if (! S_ISREG (info.st_mode))
+        return "it is not a plain file";
+    if ((size_t) info.st_size > maxFileBytes)
+        return "it is larger than " + juce::String ((int) (maxFileBytes >> 20)) + " MB";
+    return "it cannot be read";
+}
+
+juce::String VxImpulseResponseProbe::formatProblem (const void* data, size_t size)
+{
+    const VxRiffChunks chunks (data, size);
+    if (! chunks.isWave())
+        return notWaveProblem (data, size);
+    return formatProblemIn (static_cast<const unsigned char*> (data), chunks);
+}
+
+juce::String VxImpulseResponseProbe::problemWith (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const VxRiffChunks chunks (data, size);
+    if (! chunks.isWave())
+        return notWaveProblem (data, size);
+    if (const auto* chunk = chunks.unfitting())
+        return unfittingChunkProblem (*chunk);
+
+    if ((chunks.last ("fmt ") == nullptr || chunks.last ("data") == nullptr) && chunks.endsAtEmptyChunk())
+        return "an empty \"" + chunks.chunks().back().name() + "\" chunk comes before its format or its samples, "
+               "and WAV readers stop there";
+
     // The format is read here before any framework reader sees the bytes: the reader divides by
     // header fields and allocates from them.
-    if (data == nullptr || ! hasOnlyPlainChunks (static_cast<const unsigned char*> (data), size)
-        || ! hasUsableFormat (data, size))
-        return false;
+    if (auto problem = formatProblemIn (bytes, chunks); problem.isNotEmpty())
+        return problem;
+    if (chunks.last ("data") == nullptr)
+        return "it has no data chunk (no samples)";
+
+    // The reader sees the format and the samples, and every other chunk as padding: it parses
+    // metadata chunks (XML, loops, cue points, labels) trusting the counts and lengths inside them.
+    juce::MemoryBlock plain (data, size);
+    auto* plainBytes = static_cast<char*> (plain.getData());
+    for (const auto& chunk : chunks.chunks())
+        if (! chunk.is ("fmt ") && ! chunk.is ("data"))
+            std::memcpy (plainBytes + chunk.offset - 8, "JUNK", 4);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader (
-        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (data, size, false)));
+        formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (plain, false)));
     if (reader == nullptr)
-        return false;
+        return "WAV readers cannot open it";
 
     // A response has one or two channels; a header claiming thousands makes the framework's
     // reader return no frames at all, and the convolution's loader then waits for ever.
     const double rate = reader->sampleRate;
     const auto frames = reader->lengthInSamples;
-    const auto channels = (int) reader->numChannels;
-    if (channels < 1 || channels > maxChannels
-        || ! decodesDepth (reader->bitsPerSample, reader->usesFloatingPointData)
-        || ! (rate >= minSampleRate && rate <= maxSampleRate)
-        || frames <= 0 || (double) frames > maxSeconds * rate)
-        return false;
+    const auto channels = reader->numChannels;
+    if (auto problem = channelsProblem (channels); problem.isNotEmpty())
+        return problem;
+    if (auto problem = depthProblem (reader->bitsPerSample, reader->usesFloatingPointData); problem.isNotEmpty())
+        return problem;
+    if (auto problem = rateProblem (rate); problem.isNotEmpty())
+        return problem;
+    if (frames <= 0)
+        return "it holds no samples";
+    if ((double) frames > maxSeconds * rate)
+        return "it is " + seconds ((double) frames / rate) + " long; at most " + seconds (maxSeconds) + " can be used";
 
     // Every sample is read: a response of NaN or infinities (or one the file cannot deliver)
     // would silence the cabinet for good.
     constexpr int chunk = 4096;
-    juce::AudioBuffer<float> buffer (channels, chunk);
+    juce::AudioBuffer<float> buffer ((int) channels, chunk);
     for (juce::int64 start = 0; start < frames; start += chunk)
     {
         const int n = (int) juce::jmin ((juce::int64) chunk, frames - start);
         if (! reader->read (&buffer, 0, n, start, true, true))
-            return false;
-        for (int c = 0; c < channels; ++c)
+            return "its samples cannot be read";
+        for (int c = 0; c < (int) channels; ++c)
         {
             const float* samples = buffer.getReadPointer (c);
             for (int i = 0; i < n; ++i)
                 if (! std::isfinite (samples[i]))
-                    return false;
+                    return "it holds samples that are not numbers (NaN or infinity)";
         }
     }
-    return true;
+    return {};
 }

@@ -8,6 +8,11 @@
     they are outside input. The convolution's loader trusts a file's header: it allocates whatever
     length the header declares and divides by the declared sample rate. A file is therefore read
     (whole) before it may reach the convolution, and every load passes a length cap.
+
+    Responses come from everywhere players get them (exports of recording programs, ffmpeg,
+    samplers, downloads), and most carry metadata chunks. The probe takes any chunk that fits the
+    file and reads none but the format and the samples: the framework's reader only ever sees the
+    bytes of those two.
 */
 class VxImpulseResponseProbe
 {
@@ -21,19 +26,24 @@ public:
     /** The cap passed with every load: the longest response at the highest rate. */
     static constexpr size_t maxLoadSamples = (size_t) (maxSeconds * maxSampleRate);
 
-    /** True when the file is a regular file of at most maxFileBytes, a RIFF/WAVE file whose chunks
-        fit it and carry only format, samples or padding, whose format passes hasUsableFormat, that
-        opens as audio with more than 0 and at most 10 s of frames, and only finite samples. Reads
-        the whole file: not for the audio thread. */
-    static bool isAcceptable (const juce::File& file);
+    /** Why the file cannot be the cabinet's response, in the player's words ("its sample rate is
+        500000 Hz; ..."), or empty when it can: a regular file of at most maxFileBytes, a RIFF/WAVE
+        file whose chunks all fit it, whose format passes formatProblem, that the framework's reader
+        opens with more than 0 and at most 10 s of frames, all of them finite. Reads the whole file:
+        not for the audio thread. */
+    static juce::String problemWith (const juce::File& file);
 
     /** The same checks on the bytes of a file. */
-    static bool isAcceptable (const void* data, size_t size);
+    static juce::String problemWith (const void* data, size_t size);
 
-    /** True when the bytes are a RIFF/WAVE file with a format chunk, and every format chunk in it
-        is whole and says PCM or IEEE float (plain or in the extensible form), 1 to maxChannels
-        channels, a rate of minSampleRate to maxSampleRate, and a depth the framework's WAV reader
-        decodes (8, 16, 24 or 32 bits of integers, 32 of float) as that reader works it out. The
-        reader divides by these fields: no framework reader may see WAV bytes that fail this. */
-    static bool hasUsableFormat (const void* data, size_t size);
+    static bool isAcceptable (const juce::File& file) { return problemWith (file).isEmpty(); }
+    static bool isAcceptable (const void* data, size_t size) { return problemWith (data, size).isEmpty(); }
+
+    /** Why the bytes' format is not one the program reads, or empty when it is: a RIFF/WAVE file
+        with a format chunk, every format chunk whole and saying PCM or IEEE float (plain or in the
+        extensible form), 1 to maxChannels channels, a rate of minSampleRate to maxSampleRate, and a
+        depth the framework's WAV reader decodes (8, 16, 24 or 32 bits of integers, 32 of float) as
+        that reader works it out. The reader divides by these fields: no framework reader may see
+        WAV bytes that fail this. */
+    static juce::String formatProblem (const void* data, size_t size);
 };

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -166,14 +169,110 @@ bool playsResponse (VxPluginAudioProcessor& processor, const std::vector<float>&
     return false;
 }
 
-long peakResidentKilobytes()
+long residentKilobytes (const char* key)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stol (line.substr (6));
+        if (line.rfind (key, 0) == 0)
+            return std::stol (line.substr (std::strlen (key)));
     return 0;
+}
+
+long peakResidentKilobytes() { return residentKilobytes ("VmHWM:"); }
+
+// Starts the peak over from what the process holds now, which it returns.
+long restartPeakResident()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+    return residentKilobytes ("VmRSS:");
+}
+
+// Runs blocks through the convolution until it has taken a response of `size` samples from its
+// loader thread, or the time runs out.
+bool takesResponseOfSize (juce::dsp::Convolution& convolution, int size, int timeoutMs)
+{
+    std::vector<float> block (128, 0.0f);
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (convolution.getCurrentIRSize() != size && juce::Time::getMillisecondCounter() < end)
+    {
+        float* channels[] = { block.data() };
+        juce::dsp::AudioBlock<float> audio (channels, 1, block.size());
+        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    for (float v : block)
+        if (! std::isfinite (v))
+            return false;
+    return convolution.getCurrentIRSize() == size;
+}
+
+// The samples of a file's first channel, as the framework's reader decodes them.
+std::vector<float> firstChannelOf (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+
+juce::MemoryBlock chunkOf (const char* id, const juce::MemoryBlock& body)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt ((int) body.getSize());
+    out << body;
+    if (body.getSize() % 2 != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+// A mono response of `frames` floats at 48 kHz with the chunks given before and after its samples.
+juce::MemoryBlock responseWith (int frames, std::initializer_list<juce::MemoryBlock> before, std::initializer_list<juce::MemoryBlock> after = {})
+{
+    juce::MemoryOutputStream format, samples, chunks;
+    format.writeShort (3);
+    format.writeShort (1);
+    format.writeInt (48000);
+    format.writeInt (48000 * 4);
+    format.writeShort (4);
+    format.writeShort (32);
+    const auto h = makeResponse (frames, 9);
+    for (float v : h)
+        samples.writeFloat (v);
+    chunks << chunkOf ("fmt ", format.getMemoryBlock());
+    for (const auto& c : before)
+        chunks << c;
+    chunks << chunkOf ("data", samples.getMemoryBlock());
+    for (const auto& c : after)
+        chunks << c;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + (int) chunks.getDataSize());
+    out.write ("WAVE", 4);
+    out << chunks.getMemoryBlock();
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock repeated (const juce::String& head, const juce::MemoryBlock& part, int times)
+{
+    juce::MemoryOutputStream out;
+    out << head;
+    for (int i = 0; i < times; ++i)
+        out << part;
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock littleEndianWords (std::initializer_list<juce::uint32> words)
+{
+    juce::MemoryOutputStream out;
+    for (auto w : words)
+        out.writeInt ((int) w);
+    return out.getMemoryBlock();
 }
 } // namespace
 
@@ -242,46 +341,60 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
     const auto zeroLink = testFolder().getChildFile ("zero.wav");
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
-    const juce::File hostile[] = {
-        writeRawWav ("huge.wav", 1, 48000, 8, 0x80000000u, 64),  // declares 2^31 frames
-        writeRawWav ("rate0.wav", 1, 0, 16, 64, 64),             // sample rate 0
-        writeRawWav ("empty.wav", 1, 48000, 16, 0, 0),           // 0 frames
-        writeRawWav ("fast.wav", 1, 500000, 16, 64, 64),         // above 384 kHz
-        writeRawWav ("noChannels.wav", 0, 48000, 16, 64, 64),
+    const auto rateOutside = [] (const char* rate) { return juce::String ("its sample rate is ") + rate + " Hz; 8000 to 384000 Hz can be used"; };
+    const auto piped = [] (const char* held, const char* claimed)
+    {
+        return juce::String ("its header claims ") + claimed + " bytes of samples but the file holds " + held
+               + ", as a WAV written to a pipe or cut short does";
+    };
+    const juce::String notNumbers = "it holds samples that are not numbers (NaN or infinity)";
+    // Each with the reason the player is told.
+    const struct { juce::File file; juce::String why; } hostile[] = {
+        { writeRawWav ("huge.wav", 1, 48000, 8, 0x80000000u, 64), piped ("64", "2147483648") }, // declares 2^31 frames
+        { writeRawWav ("rate0.wav", 1, 0, 16, 64, 64), rateOutside ("0") },
+        { writeRawWav ("empty.wav", 1, 48000, 16, 0, 0), "it holds no samples" },
+        { writeRawWav ("fast.wav", 1, 500000, 16, 64, 64), rateOutside ("500000") },
+        { writeRawWav ("noChannels.wav", 0, 48000, 16, 64, 64), "it has no channels" },
         // So many channels that the framework's reader delivers no frames at all.
-        writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4),
-        writeRawWav ("nineChannels.wav", 9, 48000, 16, 9 * 2 * 64, 9 * 2 * 64),
-        writeFloatWav ("nan.wav", 1, std::vector<float> (256, std::numeric_limits<float>::quiet_NaN())),
-        writeFloatWav ("oneInfinity.wav", 2, [] { std::vector<float> v (512, 0.1f); v[301] = std::numeric_limits<float>::infinity(); return v; }()),
-        fifo,
-        zeroLink,
+        { writeRawWav ("manyChannels.wav", 2881, 48000, 16, 2881 * 2 * 4, 2881 * 2 * 4), "it has 2881 channels; at most 8 can be used" },
+        { writeRawWav ("nineChannels.wav", 9, 48000, 16, 9 * 2 * 64, 9 * 2 * 64), "it has 9 channels; at most 8 can be used" },
+        { writeRawWav ("twelveBits.wav", 1, 48000, 12, 64, 64), "its samples have 12 bits; 8, 16, 24 or 32 can be used" },
+        { writeFloatWav ("nan.wav", 1, std::vector<float> (256, std::numeric_limits<float>::quiet_NaN())), notNumbers },
+        { writeFloatWav ("oneInfinity.wav", 2, [] { std::vector<float> v (512, 0.1f); v[301] = std::numeric_limits<float>::infinity(); return v; }()),
+          notNumbers },
+        { fifo, "it is not a plain file" },
+        { zeroLink, "it is not a plain file" },
+        { testFolder(), "it is a folder" },
         // A sampler chunk claiming millions of loops: the framework's reader spends gigabytes on it
         // (found by fuzzing).
-        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/sampler-chunk-loops.wav"),
+        { juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/sampler-chunk-loops.wav"),
+          "its \"smpl\" chunk claims 1397312621 bytes, but the file holds only 54 of them" },
         // A format chunk whose byte rate the framework's reader divides by a rate of -1 (found by
         // fuzzing): SIGFPE.
-        juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"),
-        tooLong,
-        notAudio,
-        testFolder().getChildFile ("missing.wav"),
+        { juce::File (TOLVEN_SOURCE_DIR "/tests/fuzz/seeds/ir/format-byte-rate-int-min-over-rate-minus-one.wav"), rateOutside ("4294967295") },
+        // ffmpeg writing to a pipe cannot know the length: 0xFFFFFFFF.
+        { juce::File (TOLVEN_TEST_DATA_DIR "/wav-tools/ffmpeg-piped.wav"), piped ("1920", "4294967295") },
+        { tooLong, "it is 11.0 s long; at most 10.0 s can be used" },
+        { notAudio, "it is not a WAV file" },
+        { testFolder().getChildFile ("missing.wav"), "it cannot be found" },
     };
 
-    for (const auto& file : hostile)
+    for (const auto& [file, why] : hostile)
     {
         SCOPED_TRACE (file.getFileName().toStdString());
-        EXPECT_FALSE (VxImpulseResponseProbe::isAcceptable (file));
+        EXPECT_EQ (VxImpulseResponseProbe::problemWith (file), why);
         EXPECT_EQ (processor.selectImpulseResponse (file), processor.defaultIrFile);
     }
 
     // A writer that skipped the probe: preparation checks again and plays the default.
-    processor.currentIrFile.set (hostile[1]);
+    processor.currentIrFile.set (hostile[1].file);
     setParameter (processor.apvts, "isCabOn", 1.0f);
     processor.prepareToPlay (48000.0, 128);
     EXPECT_TRUE (playsResponse (processor, expectedOutput (defaultResponse, 2.8f)));
 
     // Without a loadable default nothing is queued and the cabinet keeps what it has.
     processor.defaultIrFile = testFolder().getChildFile ("missing.wav");
-    EXPECT_EQ (processor.selectImpulseResponse (hostile[0]), juce::File());
+    EXPECT_EQ (processor.selectImpulseResponse (hostile[0].file), juce::File());
     EXPECT_FALSE (processor.irReloadPending.load());
     EXPECT_TRUE (playsResponse (processor, expectedOutput (defaultResponse, 2.8f)));
 }
@@ -480,20 +593,123 @@ TEST (Cabinet, LoadCapBoundsWhatAHeaderCanAskFor)
     convolution.prepare ({ 48000.0, 128, 1 });
     convolution.loadImpulseResponse (huge, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
                                      VxImpulseResponseProbe::maxLoadSamples, juce::dsp::Convolution::Normalise::yes);
-
-    std::vector<float> block (128, 0.0f);
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (convolution.getCurrentIRSize() != (int) VxImpulseResponseProbe::maxLoadSamples && juce::Time::getMillisecondCounter() < end)
-    {
-        float* channels[] = { block.data() };
-        juce::dsp::AudioBlock<float> audio (channels, 1, block.size());
-        convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-    EXPECT_EQ (convolution.getCurrentIRSize(), (int) VxImpulseResponseProbe::maxLoadSamples);
-    for (float v : block)
-        EXPECT_TRUE (std::isfinite (v));
+    EXPECT_TRUE (takesResponseOfSize (convolution, (int) VxImpulseResponseProbe::maxLoadSamples, 20000));
 
     // 2^31 frames would be 8 GiB of floats; the cap holds it to the longest acceptable response.
     EXPECT_LT (peakResidentKilobytes() - before, 1024L * 1024L);
+}
+
+TEST (Cabinet, WavFilesFromTheToolsPlayersUsePlayTheirOwnResponse)
+{
+    VxPluginAudioProcessor processor;
+    processor.defaultIrFile = writeWav ("default.wav", makeResponse (250, 7), 48000.0);
+    setParameter (processor.apvts, "isCabOn", 1.0f);
+    processor.prepareToPlay (48000.0, 128);
+
+    // Saved by the tools themselves (tools/wavfixtures), each with the metadata chunks it writes.
+    const char* const files[] = {
+        "ffmpeg-default.wav",    // "LIST" "INFO" naming the encoder
+        "ffmpeg-bext.wav",       // Broadcast WAV: "bext", "LIST"
+        "ffmpeg-extensible.wav", // 24 bits in stereo: the extensible format, "LIST"
+        "ffmpeg-float.wav",      // extensible float, "fact", "LIST"
+        "recorder-bwf-ixml.wav", // "bext", samples, "LIST", "iXML"
+        "sampler.wav",           // "smpl", "inst", "acid", samples, "cue ", "LIST" "adtl"
+        "mutagen-id3.wav",       // samples, "id3 "
+    };
+    for (const char* name : files)
+    {
+        SCOPED_TRACE (name);
+        const juce::File file (juce::String (TOLVEN_TEST_DATA_DIR "/wav-tools/") + name);
+        EXPECT_EQ (VxImpulseResponseProbe::problemWith (file), "");
+        EXPECT_EQ (processor.selectImpulseResponse (file), file);
+        const auto response = firstChannelOf (file);
+        ASSERT_EQ (response.size(), 960u);
+        EXPECT_TRUE (playsResponse (processor, expectedOutput (response, 2.8f)));
+    }
+}
+
+TEST (Cabinet, MetadataThatFitsTheFileNeitherStopsNorStallsTheProgram)
+{
+    // Metadata the framework's WAV reader parses, each chunk fitting the file but saying what a
+    // damaged or crafted one may. The response around it (300 frames) must play all the same.
+    const auto text = [] (const juce::String& t) { return juce::MemoryBlock (t.toRawUTF8(), t.getNumBytesAsUTF8()); };
+    const auto entries = [] (const char* id, juce::uint32 length, const juce::MemoryBlock& body, int times)
+    {
+        juce::MemoryOutputStream entry;
+        entry.write (id, 4);
+        entry.writeInt ((int) length);
+        entry << body;
+        return repeated ({}, entry.getMemoryBlock(), times);
+    };
+    juce::MemoryBlock loops = littleEndianWords ({ 0, 0, 20833, 60, 0, 0, 0, 100000, 0 });
+    loops.append (repeated ({}, littleEndianWords ({ 1, 0, 10, 200, 0, 0 }), 100000).getData(), 100000 * 24);
+    juce::MemoryBlock cues = littleEndianWords ({ 100000 });
+    cues.append (repeated ({}, littleEndianWords ({ 1, 10, 0x61746164, 0, 0, 10 }), 100000).getData(), 100000 * 24);
+    const auto list = [&] (const char* kind, const juce::MemoryBlock& body) { return chunkOf ("LIST", repeated (kind, body, 1)); };
+
+    // Labels last in the file, of an odd length without the pad byte that RIFF asks for, ending in a
+    // stray byte.
+    juce::MemoryBlock labelAndStrayByte = littleEndianWords ({ 1 });
+    labelAndStrayByte.append ("x", 1);
+    auto oddLast = responseWith (300, {}, { list ("adtl", entries ("labl", 4, labelAndStrayByte, 1)) });
+    oddLast.setSize (oddLast.getSize() - 1);
+    oddLast.copyFrom (littleEndianWords ({ (juce::uint32) oddLast.getSize() - 8 }).getData(), 4, 4);
+
+    const struct { const char* what; juce::MemoryBlock bytes; } rows[] = {
+        // The XML parser recursed once a level: a stack overflow.
+        { "iXML nested 300000 levels deep", responseWith (300, { chunkOf ("iXML", repeated ({}, text ("<a>"), 300000)) }) },
+        { "axml nested 300000 levels deep", responseWith (300, {}, { chunkOf ("axml", repeated ("<ebucore:ebuCoreMain>", text ("<b>"), 300000)) }) },
+        // Each loop or cue point became six strings in a map: some forty times the chunk's size.
+        { "smpl of 100000 loops", responseWith (300, { chunkOf ("smpl", loops) }) },
+        { "cue of 100000 points", responseWith (300, {}, { chunkOf ("cue ", cues) }) },
+        // Entries shorter than their fixed part read the rest of the file each: time and memory
+        // grew with the square of its size (this one took over half a minute).
+        { "adtl labels shorter than their fixed part", responseWith (300, {}, { list ("adtl", entries ("labl", 0, {}, 200000)) }) },
+        { "adtl regions shorter than their fixed part", responseWith (300, {}, { list ("adtl", entries ("ltxt", 4, juce::MemoryBlock (4, true), 4000)) }) },
+        // Read for ever at the end of the file.
+        { "adtl last, of an odd length without its pad byte", oddLast },
+        { "INFO entries longer than the list, negative, of unknown kinds",
+          responseWith (300, { list ("INFO", entries ("INAM", 0x7ffffff0u, text ("Cab"), 1)),
+                               list ("INFO", entries ("ZZZZ", 0xfffffffbu, text ("xy"), 3000)),
+                               list ("INFO", entries ("ICMT", 2, text ("abcdefgh"), 3000)) }) },
+        { "bext shorter than its fixed part", responseWith (300, { chunkOf ("bext", text ("Cab 4x12")) }) },
+        { "acid of 2 bytes", responseWith (300, { chunkOf ("acid", text ("\x03")) }) },
+        { "inst of 1 byte", responseWith (300, { chunkOf ("inst", text ("<")) }) },
+    };
+
+    const auto file = testFolder().getChildFile ("metadata.wav");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        ASSERT_TRUE (file.replaceWithData (row.bytes.getData(), row.bytes.getSize()));
+
+        // The probe, then the convolution's loader reading the file by path as after a change the
+        // probe did not see, on a thread of their own: a hang is reported, not waited for.
+        struct Outcome { juce::String problem; bool loaded = false; long grownKb = 0; };
+        auto work = std::async (std::launch::async, [&file]
+        {
+            Outcome outcome;
+            const long before = restartPeakResident();
+            outcome.problem = VxImpulseResponseProbe::problemWith (file);
+            {
+                juce::dsp::Convolution convolution { juce::dsp::Convolution::NonUniform { 512 } };
+                convolution.prepare ({ 48000.0, 128, 1 });
+                convolution.loadImpulseResponse (file, juce::dsp::Convolution::Stereo::no, juce::dsp::Convolution::Trim::no,
+                                                 VxImpulseResponseProbe::maxLoadSamples, juce::dsp::Convolution::Normalise::yes);
+                outcome.loaded = takesResponseOfSize (convolution, 300, 10000);
+            }
+            outcome.grownKb = peakResidentKilobytes() - before;
+            return outcome;
+        });
+        if (work.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "%s: still reading after 60 s\n", row.what);
+            std::_Exit (1);
+        }
+        const auto outcome = work.get();
+        EXPECT_EQ (outcome.problem, "");
+        EXPECT_TRUE (outcome.loaded);
+        // The file is read whole and copied once; the rest is a few buffers.
+        EXPECT_LE (outcome.grownKb, (long) (4 * row.bytes.getSize() / 1024) + 16 * 1024) << row.bytes.getSize() << " bytes";
+    }
 }

@@ -76,6 +76,7 @@ struct ImportPlan
 {
     std::vector<std::pair<fs::path, fs::path>> files; // source, path relative to the chosen folder
     int refused = 0;                                   // not usable, or links leading elsewhere
+    std::vector<std::pair<fs::path, juce::String>> unusable; // relative path, why the probe refused it
     int tooDeep = 0;                                   // files in folders below maximumDepth
     int namesNotUtf8 = 0;                              // files whose name, or a folder's on the way, is not UTF-8
 };
@@ -95,6 +96,28 @@ int countFilesBelow (const fs::path& folder)
 juce::String countOf (int n, const char* one, const char* many)
 {
     return juce::String (n) + " " + (n == 1 ? one : many);
+}
+
+juce::String notUsable (const juce::String& name, const juce::String& problem)
+{
+    return "\"" + name + "\" is not a usable impulse response: " + problem + ".";
+}
+
+// Why the probe refused the first few files of a folder import (in the order of their paths), a
+// sentence each.
+juce::String whyUnusable (ImportPlan plan)
+{
+    constexpr size_t named = 3;
+    std::sort (plan.unusable.begin(), plan.unusable.end());
+    juce::String text;
+    for (size_t i = 0; i < std::min (named, plan.unusable.size()); ++i)
+    {
+        const auto& [relative, problem] = plan.unusable[i];
+        text << " " << notUsable (juce::String::fromUTF8 (relative.native().data(), (int) relative.native().size()), problem);
+    }
+    if (plan.unusable.size() > named)
+        text << " " << countOf ((int) (plan.unusable.size() - named), "more is not usable either.", "more are not usable either.");
+    return text;
 }
 
 void planFolder (const fs::path& root, const fs::path& folder, ImportPlan& plan, int depth)
@@ -139,10 +162,15 @@ void planFolder (const fs::path& root, const fs::path& folder, ImportPlan& plan,
             continue;
         }
 
-        if (VxImpulseResponseProbe::isAcceptable (toFile (path)))
+        if (auto problem = VxImpulseResponseProbe::problemWith (toFile (path)); problem.isEmpty())
+        {
             plan.files.emplace_back (path, path.lexically_relative (root));
+        }
         else
+        {
             ++plan.refused;
+            plan.unusable.emplace_back (path.lexically_relative (root), problem);
+        }
     }
 }
 } // namespace
@@ -383,9 +411,10 @@ juce::String CabComponent::importItem (const juce::File& chosen)
 
     if (! isFolder)
     {
-        if (! fs::is_regular_file (source, error) || ! VxImpulseResponseProbe::isAcceptable (toFile (source)))
-            return "\"" + chosen.getFileName() + "\" is not a usable impulse response (an audio file of at most "
-                   + juce::String ((int) VxImpulseResponseProbe::maxSeconds) + " s).";
+        const auto problem = fs::is_regular_file (source, error) ? VxImpulseResponseProbe::problemWith (toFile (source))
+                                                                  : juce::String ("it is not a plain file");
+        if (problem.isNotEmpty())
+            return notUsable (chosen.getFileName(), problem);
         if (! copyThroughAtomicFile (source, destination))
             return "\"" + chosen.getFileName() + "\" could not be copied into the IR folder.";
     }
@@ -405,7 +434,8 @@ juce::String CabComponent::importItem (const juce::File& chosen)
             if (plan.namesNotUtf8 > 0)
                 notes.add (notUtf8Note);
             return "\"" + chosen.getFileName() + "\" holds no usable impulse responses"
-                   + (notes.isEmpty() ? juce::String (".") : " (" + notes.joinIntoString (" and ") + " left out).");
+                   + (notes.isEmpty() ? juce::String (".") : " (" + notes.joinIntoString (" and ") + " left out).")
+                   + whyUnusable (plan);
         }
 
         // Every destination is built one name at a time below the new folder and checked to land
@@ -443,7 +473,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
         if (failed > 0)
             reasons.add (countOf (failed, "that could not be copied", "that could not be copied"));
         return juce::String (leftOut) + " of the files in \"" + chosen.getFileName() + "\" "
-               + (leftOut == 1 ? "was" : "were") + " left out: " + reasons.joinIntoString ("; ") + ".";
+               + (leftOut == 1 ? "was" : "were") + " left out: " + reasons.joinIntoString ("; ") + "." + whyUnusable (plan);
     }
 
     refreshIrMenu();

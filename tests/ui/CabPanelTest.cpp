@@ -292,10 +292,17 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
             bytes[(size_t) (fmt + 12 + i)] = 0;
         lying.replaceWithData (bytes.getData(), bytes.getSize());
     }
-    for (auto name : { "fake.wav", "long.wav", "lying.wav" })
+    // The notice says what the probe found.
+    const std::pair<const char*, const char*> refusals[] = {
+        { "fake.wav", "it is not a WAV file" },
+        { "long.wav", "it is 10.5 s long; at most 10.0 s can be used" },
+        { "lying.wav", "its sample rate is 0 Hz; 8000 to 384000 Hz can be used" },
+    };
+    for (const auto& [name, why] : refusals)
     {
         SCOPED_TRACE (name);
-        EXPECT_NE (panel.importItem (outside.folder.getChildFile (name)), "");
+        EXPECT_EQ (panel.importItem (outside.folder.getChildFile (name)),
+                   "\"" + juce::String (name) + "\" is not a usable impulse response: " + why + ".");
         EXPECT_FALSE (f.ir (name).exists());
     }
 
@@ -317,11 +324,16 @@ TEST (CabPanel, ImportRefusesTheLibraryItselfHostileFilesAndLinksLeadingOut)
     EXPECT_FALSE (f.ir ("Pack/loop").exists());
     EXPECT_FALSE (f.ir ("Pack/link.wav").isSymbolicLink());
 
-    // A folder with nothing usable is not created at all.
+    // A folder with nothing usable is not created at all; the notice names the first few reasons.
     const auto junk = outside.folder.getChildFile ("Junk");
     junk.createDirectory();
-    junk.getChildFile ("a.wav").replaceWithText ("x");
-    EXPECT_NE (panel.importItem (junk), "");
+    for (auto name : { "e.wav", "a.wav", "d.wav", "c.wav", "b.wav" })
+        junk.getChildFile (name).replaceWithText ("x");
+    EXPECT_EQ (panel.importItem (junk), "\"Junk\" holds no usable impulse responses. "
+                                        "\"a.wav\" is not a usable impulse response: it is not a WAV file. "
+                                        "\"b.wav\" is not a usable impulse response: it is not a WAV file. "
+                                        "\"c.wav\" is not a usable impulse response: it is not a WAV file. "
+                                        "2 more are not usable either.");
     EXPECT_FALSE (f.ir ("Junk").exists());
     EXPECT_EQ (uitest::homeListing ({ f.scratch.folder, outside.folder }), homeBefore);
 }
@@ -558,7 +570,7 @@ TEST (CabPanel, FolderImportLeavesOutNamesThatAreNotUtf8AndSaysSo)
           "1 of the files in \"Pack\" was left out: 1 file with a name that is not UTF-8." },
         { "a folder counts what it holds", true, true, true, true,
           "4 of the files in \"Pack\" were left out: 1 not a usable impulse response or a link leading elsewhere; "
-          "3 files with names that are not UTF-8." },
+          "3 files with names that are not UTF-8. \"bad.wav\" is not a usable impulse response: it is not a WAV file." },
         { "nothing else", false, false, true, false,
           "\"Pack\" holds no usable impulse responses (1 file with a name that is not UTF-8 left out)." },
     };

@@ -11,6 +11,7 @@
 // runs, but timers then fire late relative to the audio).
 #include "VxImpulseResponseProbe.h"
 #include "VxPluginAudioProcessor.h"
+#include "VxRiffChunks.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -95,11 +96,9 @@ int main (int argc, char** argv)
         return fail ("cannot read " + inputFile.getFullPathName());
     const bool isWave = inputBytes.getSize() >= 4
                         && (std::memcmp (inputBytes.getData(), "RIFF", 4) == 0 || std::memcmp (inputBytes.getData(), "RF64", 4) == 0);
-    if (isWave && ! VxImpulseResponseProbe::hasUsableFormat (inputBytes.getData(), inputBytes.getSize()))
-        return fail ("cannot read " + inputFile.getFullPathName() + ": not PCM or float WAV of 1 to "
-                     + juce::String (VxImpulseResponseProbe::maxChannels) + " channels at "
-                     + juce::String ((int) VxImpulseResponseProbe::minSampleRate) + " to "
-                     + juce::String ((int) VxImpulseResponseProbe::maxSampleRate) + " Hz");
+    if (isWave)
+        if (const auto problem = VxImpulseResponseProbe::formatProblem (inputBytes.getData(), inputBytes.getSize()); problem.isNotEmpty())
+            return fail ("cannot read " + inputFile.getFullPathName() + ": " + problem);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -107,6 +106,22 @@ int main (int argc, char** argv)
         formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (inputBytes, false)));
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
         return fail ("cannot read " + inputFile.getFullPathName());
+
+    // Only the samples the file holds are rendered. A WAV written to a pipe (ffmpeg to its standard
+    // output, arecord) cannot know its length and says 0xFFFFFFFF or 2 GiB, which the reader takes
+    // as hours of silence.
+    auto total = reader->lengthInSamples;
+    if (isWave)
+    {
+        const VxRiffChunks chunks (inputBytes.getData(), inputBytes.getSize());
+        const auto frameBytes = (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8);
+        if (const auto* data = chunks.last ("data"); data != nullptr && frameBytes > 0 && ! data->fits())
+        {
+            total = juce::jmin (total, (juce::int64) data->held / frameBytes);
+            std::fprintf (stderr, "tolven_render: %s: its data chunk gives %u bytes, the file holds %lld; rendering those\n",
+                          inputFile.getFileName().toRawUTF8(), (unsigned) data->length, (long long) data->held);
+        }
+    }
 
     VxPluginAudioProcessor processor;
     processor.setPlayConfigDetails (1, 2, reader->sampleRate, blockSize);
@@ -142,7 +157,6 @@ int main (int argc, char** argv)
         return fail ("cannot write " + outputFile.getFullPathName());
     stream.release();
 
-    const auto total = reader->lengthInSamples;
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     double processingCpu = 0.0;

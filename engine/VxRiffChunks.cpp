@@ -1,0 +1,72 @@
+#include "VxRiffChunks.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+juce::uint32 littleEndian32 (const unsigned char* p)
+{
+    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
+}
+} // namespace
+
+bool VxRiffChunks::Chunk::is (const char* kind) const noexcept
+{
+    return std::memcmp (id, kind, 4) == 0;
+}
+
+juce::String VxRiffChunks::Chunk::name() const
+{
+    juce::String text;
+    for (const char c : id)
+    {
+        if (c < 0x20 || c > 0x7e)
+            return "0x" + juce::String::toHexString (id, 4, 0);
+        text += (juce::juce_wchar) c;
+    }
+    return text;
+}
+
+VxRiffChunks::VxRiffChunks (const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (bytes == nullptr || size < 12 || std::memcmp (bytes, "RIFF", 4) != 0 || std::memcmp (bytes + 8, "WAVE", 4) != 0)
+        return;
+    wave = true;
+
+    // The reader stops where the form ends by its header, or where the file does; a header of less
+    // than 8 bytes at the end is no chunk to it.
+    const auto formEnd = 8 + (juce::uint64) littleEndian32 (bytes + 4);
+    for (size_t at = 12; at < formEnd && at < size && size - at >= 8;)
+    {
+        Chunk chunk;
+        std::memcpy (chunk.id, bytes + at, 4);
+        chunk.length = littleEndian32 (bytes + at + 4);
+        chunk.offset = at + 8;
+        chunk.held = std::min ((size_t) chunk.length, size - chunk.offset);
+        list.push_back (chunk);
+
+        if (! chunk.fits() || (chunk.length == 0 && ! chunk.is ("fmt ") && ! chunk.is ("data")))
+            break;
+        at = chunk.offset + chunk.length + (chunk.length & 1);
+    }
+}
+
+const VxRiffChunks::Chunk* VxRiffChunks::unfitting() const noexcept
+{
+    return ! list.empty() && ! list.back().fits() ? &list.back() : nullptr;
+}
+
+const VxRiffChunks::Chunk* VxRiffChunks::last (const char* kind) const noexcept
+{
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (it->is (kind))
+            return &*it;
+    return nullptr;
+}
+
+bool VxRiffChunks::endsAtEmptyChunk() const noexcept
+{
+    return ! list.empty() && list.back().length == 0 && ! list.back().is ("fmt ") && ! list.back().is ("data");
+}
