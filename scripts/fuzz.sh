@@ -34,7 +34,7 @@ corpus_files() # target
         StateDocumentFuzz) set -- resources/data/*.xml tests/data/*.xml tests/fuzz/seeds/state/* ;;
         StageModeDocumentFuzz) set -- resources/data/StageMode.json tests/fuzz/seeds/stagemode/* ;;
         OscDatagramFuzz) set -- tests/fuzz/seeds/osc/* ;;
-        ImpulseResponseProbeFuzz) set -- resources/data/*.wav tests/fuzz/seeds/ir/* ;;
+        ImpulseResponseProbeFuzz) set -- resources/data/*.wav tests/data/wav-tools/*.wav tests/fuzz/seeds/ir/* ;;
     esac
     for f in "$@"; do [ -f "$f" ] && echo "$f"; done
     return 0

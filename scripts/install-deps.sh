@@ -2,7 +2,8 @@
 # Installs what building, running and testing TOLVEN needs on Debian 12. Safe to run again.
 # With --generators it also installs what the resource generators in tools/ need: fonts and font
 # tools, and Debian's numpy, scipy, matplotlib and torch for the amplifier, parity and cabinet
-# tools (seen by /usr/bin/python3), and python3-markdown for the user-guide page. The generated
+# tools (seen by /usr/bin/python3), python3-markdown for the user-guide page, and ffmpeg,
+# sndfile-programs and python3-mutagen for the WAV files of other tools the tests read. The generated
 # files are committed, so building and testing never need these. With --peer it also installs
 # Debian's guitarix LV2 plug-ins, the peer that scripts/peer-bench.sh compares against.
 set -eu
@@ -14,7 +15,8 @@ packages="build-essential cmake ninja-build ccache pkg-config patch
   clang-14 libclang-rt-14-dev"
 if [ "${1:-}" = "--generators" ]; then
     packages="$packages python3-fonttools python3-fontforge fonts-league-spartan fonts-open-sans
-      python3-numpy python3-scipy python3-matplotlib python3-torch python3-markdown"
+      python3-numpy python3-scipy python3-matplotlib python3-torch python3-markdown
+      ffmpeg sndfile-programs python3-mutagen"
 fi
 if [ "${1:-}" = "--peer" ]; then
     packages="$packages guitarix-lv2"
