@@ -239,44 +239,72 @@ bool writeImportBrowserShot (VxPluginAudioProcessor& processor, const juce::File
     return writePng (image, folder.getChildFile ("editor-910x700-1-home-import.png"));
 }
 
-// The notice of a folder import that left out a file whose name is not UTF-8 (an old Latin-1 name),
-// as the player sees it over the editor.
+// A short cabinet response written as 24-bit PCM.
+bool writeResponse (const juce::File& file)
+{
+    std::vector<float> response (2400, 0.0f);
+    for (size_t i = 0; i < response.size(); ++i)
+        response[i] = (i % 7 == 0 ? 0.5f : -0.2f) * std::exp (-0.004f * (float) i);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 24, {}, 0));
+    const float* channels[] = { response.data() };
+    return writer != nullptr && writer->writeFromFloatArrays (channels, 1, (int) response.size());
+}
+
+// The notice that importing `chosen` brings up, as the player sees it over the editor.
+bool writeImportNotice (VxPluginAudioProcessor& processor, const juce::File& chosen, const juce::File& png)
+{
+    processor.savedEditorWidth = 910;
+    processor.savedEditorHeight = 700;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    setParameter (processor, "fxVisible", 1.0f);
+    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
+    cab.chooseImportItem = [chosen] { return chosen; };
+    cab.importIRs();
+    pump (300);
+    bool ok = cab.importNoticeWindow != nullptr;
+    if (ok)
+        ok = writePng (cab.importNoticeWindow->createComponentSnapshot (cab.importNoticeWindow->getLocalBounds(), true, 1.0f), png);
+    cab.importNoticeWindow.reset();
+    return ok;
+}
+
+// The notice of a folder import that left out a file whose name is not UTF-8 (an old Latin-1 name).
 bool writeImportNoticeShot (VxPluginAudioProcessor& processor, const juce::File& folder)
 {
     const auto pack = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Vintage Cabs");
     pack.deleteRecursively();
     pack.createDirectory();
-    {
-        std::vector<float> response (2400, 0.0f);
-        for (size_t i = 0; i < response.size(); ++i)
-            response[i] = (i % 7 == 0 ? 0.5f : -0.2f) * std::exp (-0.004f * (float) i);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (pack.getChildFile ("Room 1.wav")), 48000.0, 1, 24, {}, 0));
-        const float* channels[] = { response.data() };
-        if (writer == nullptr || ! writer->writeFromFloatArrays (channels, 1, (int) response.size()))
-            return false;
-    }
+    if (! writeResponse (pack.getChildFile ("Room 1.wav")))
+        return false;
     // "Plate à la carte.wav" as Latin-1 bytes, made with the file system's own call.
     const auto latin1 = pack.getFullPathName().toStdString() + "/Plate \xe0 la carte.wav";
     if (! pack.getChildFile ("Room 1.wav").copyFileTo (pack.getChildFile ("plate.wav"))
         || ::rename (pack.getChildFile ("plate.wav").getFullPathName().toRawUTF8(), latin1.c_str()) != 0)
         return false;
 
-    processor.savedEditorWidth = 910;
-    processor.savedEditorHeight = 700;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-    setParameter (processor, "fxVisible", 1.0f);
-    auto& cab = dynamic_cast<VxPluginAudioProcessorEditor&> (*editor).cabPanel;
-    cab.chooseImportItem = [pack] { return pack; };
-    cab.importIRs();
-    pump (300);
-    bool ok = cab.importNoticeWindow != nullptr;
-    if (ok)
-        ok = writePng (cab.importNoticeWindow->createComponentSnapshot (cab.importNoticeWindow->getLocalBounds(), true, 1.0f),
-                       folder.getChildFile ("import-notice-not-utf8.png"));
-    cab.importNoticeWindow.reset();
+    const bool ok = writeImportNotice (processor, pack, folder.getChildFile ("import-notice-not-utf8.png"));
     std::filesystem::remove_all (pack.getFullPathName().toStdString());
+    return ok;
+}
+
+// The notice of a refused file, which says why: a response saved by a program writing to a pipe,
+// whose header cannot give the length of its samples.
+bool writeRefusedImportShot (VxPluginAudioProcessor& processor, const juce::File& folder)
+{
+    const auto piped = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Cab 4x12.wav");
+    juce::MemoryBlock bytes;
+    if (! writeResponse (piped) || ! piped.loadFileAsData (bytes))
+        return false;
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto at = std::search (data, data + bytes.getSize(), "data", "data" + 4) - data;
+    if (at + 8 > (long) bytes.getSize())
+        return false;
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) at + 4 + (size_t) i] = bytes[4 + (size_t) i] = (char) 0xff;
+    const bool ok = piped.replaceWithData (bytes.getData(), bytes.getSize())
+                    && writeImportNotice (processor, piped, folder.getChildFile ("import-notice-reason.png"));
+    piped.deleteFile();
     return ok;
 }
 
@@ -377,6 +405,10 @@ int main (int argc, char** argv)
     {
         VxPluginAudioProcessor processor;
         ok &= writeImportNoticeShot (processor, folder);
+    }
+    {
+        VxPluginAudioProcessor processor;
+        ok &= writeRefusedImportShot (processor, folder);
     }
 
     ok &= writeOverlayShots (folder);
