@@ -188,9 +188,14 @@ juce::String VxImpulseResponseProbe::problemWith (const void* data, size_t size)
     if (const auto* chunk = chunks.unfitting())
         return unfittingChunkProblem (*chunk);
 
-    if ((chunks.last ("fmt ") == nullptr || chunks.last ("data") == nullptr) && chunks.endsAtEmptyChunk())
-        return "an empty \"" + chunks.chunks().back().name() + "\" chunk comes before its format or its samples, "
-               "and WAV readers stop there";
+    if (chunks.last ("fmt ") == nullptr || chunks.last ("data") == nullptr)
+    {
+        if (chunks.endsAtEmptyChunk())
+            return "an empty \"" + chunks.chunks().back().name() + "\" chunk comes before its format or its samples, "
+                   "and WAV readers stop there";
+        if (const auto end = chunks.formEndBeforeFileEnd(); end > 0)
+            return "its header says it ends at byte " + juce::String ((juce::int64) end) + ", before its format or its samples";
+    }
 
     // The format is read here before any framework reader sees the bytes: the reader divides by
     // header fields and allocates from them.

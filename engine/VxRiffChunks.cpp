@@ -38,8 +38,13 @@ VxRiffChunks::VxRiffChunks (const void* data, size_t size)
     // The reader stops where the form ends by its header, or where the file does; a header of less
     // than 8 bytes at the end is no chunk to it.
     const auto formEnd = 8 + (juce::uint64) littleEndian32 (bytes + 4);
-    for (size_t at = 12; at < formEnd && at < size && size - at >= 8;)
+    for (size_t at = 12; at < size && size - at >= 8;)
     {
+        if (at >= formEnd)
+        {
+            earlyFormEnd = formEnd;
+            break;
+        }
         Chunk chunk;
         std::memcpy (chunk.id, bytes + at, 4);
         chunk.length = littleEndian32 (bytes + at + 4);

@@ -50,7 +50,12 @@ public:
     /** True when the walk ended at an empty chunk of a kind the reader skips, where it stops. */
     bool endsAtEmptyChunk() const noexcept;
 
+    /** Where the form ends by its RIFF header, when that is before further chunks in the file
+        (which the reader never sees); 0 otherwise. */
+    juce::uint64 formEndBeforeFileEnd() const noexcept { return earlyFormEnd; }
+
 private:
     std::vector<Chunk> list;
     bool wave = false;
+    juce::uint64 earlyFormEnd = 0;
 };

@@ -339,6 +339,15 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
     const auto fifo = testFolder().getChildFile ("fifo.wav");
     fifo.deleteFile();
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    // A header that ends the file before its chunks, as a writer that could not go back to it may
+    // leave it.
+    const auto shortForm = writeRawWav ("shortForm.wav", 1, 48000, 16, 64, 64);
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (shortForm.loadFileAsData (bytes));
+        bytes.copyFrom (littleEndianWords ({ 4 }).getData(), 4, 4);
+        ASSERT_TRUE (shortForm.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
     const auto zeroLink = testFolder().getChildFile ("zero.wav");
     ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
     const auto rateOutside = [] (const char* rate) { return juce::String ("its sample rate is ") + rate + " Hz; 8000 to 384000 Hz can be used"; };
@@ -353,6 +362,7 @@ TEST (Cabinet, HostileFilesFallBackToTheDefault)
         { writeRawWav ("huge.wav", 1, 48000, 8, 0x80000000u, 64), piped ("64", "2147483648") }, // declares 2^31 frames
         { writeRawWav ("rate0.wav", 1, 0, 16, 64, 64), rateOutside ("0") },
         { writeRawWav ("empty.wav", 1, 48000, 16, 0, 0), "it holds no samples" },
+        { shortForm, "its header says it ends at byte 12, before its format or its samples" },
         { writeRawWav ("fast.wav", 1, 500000, 16, 64, 64), rateOutside ("500000") },
         { writeRawWav ("noChannels.wav", 0, 48000, 16, 64, 64), "it has no channels" },
         // So many channels that the framework's reader delivers no frames at all.
