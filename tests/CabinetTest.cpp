@@ -220,6 +220,17 @@ std::vector<float> firstChannelOf (const juce::File& file)
     return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
 }
 
+// The chunks given, in a RIFF/WAVE form.
+juce::MemoryBlock riffWave (const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (4 + (int) chunks.getSize());
+    out.write ("WAVE", 4);
+    out << chunks;
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock chunkOf (const char* id, const juce::MemoryBlock& body)
 {
     juce::MemoryOutputStream out;
@@ -250,12 +261,7 @@ juce::MemoryBlock responseWith (int frames, std::initializer_list<juce::MemoryBl
     chunks << chunkOf ("data", samples.getMemoryBlock());
     for (const auto& c : after)
         chunks << c;
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt (4 + (int) chunks.getDataSize());
-    out.write ("WAVE", 4);
-    out << chunks.getMemoryBlock();
-    return out.getMemoryBlock();
+    return riffWave (chunks.getMemoryBlock());
 }
 
 juce::MemoryBlock repeated (const juce::String& head, const juce::MemoryBlock& part, int times)
@@ -531,13 +537,7 @@ TEST (Cabinet, ProbeReadsTheFormatChunkBeforeTheReader)
         chunks.writeInt (dataBytes);
         for (int i = 0; i < dataBytes; ++i)
             chunks.writeByte (i == 32 * frameBytes - 1 ? (char) 0x40 : (char) 0);
-
-        juce::MemoryOutputStream out;
-        out.write ("RIFF", 4);
-        out.writeInt (4 + (int) chunks.getDataSize());
-        out.write ("WAVE", 4);
-        out << chunks.getMemoryBlock();
-        return out.getMemoryBlock();
+        return riffWave (chunks.getMemoryBlock());
     };
 
     for (const auto& row : rows)
