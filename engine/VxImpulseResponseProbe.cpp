@@ -11,16 +11,6 @@
 
 namespace
 {
-juce::uint32 littleEndian16 (const unsigned char* p)
-{
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8);
-}
-
-juce::uint32 littleEndian32 (const unsigned char* p)
-{
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
-}
-
 // The framework's WAV reader opens a file of any depth up to 32 bits but decodes only these; for
 // any other (12 or 20 bits) it leaves the buffer as it was, and the convolution would take
 // whatever memory held as the response. Float it decodes only at 32 bits (at other depths it reads
@@ -65,14 +55,14 @@ juce::String formatChunkProblem (const unsigned char* format, juce::uint32 lengt
     // Integer samples in ambisonic channel order: the reader decodes them as any integer samples.
     static const unsigned char ambisonicPcm[] = { 0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11,
                                                   0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00 };
-    const auto tag = littleEndian16 (format);
+    const auto tag = juce::ByteOrder::littleEndianShort (format);
     bool isFloat = tag == 3;
     if (tag == 0xfffe)
     {
         if (length < 40)
             return "its extensible format chunk is cut short (" + juce::String (length) + " bytes)";
         const unsigned char* guid = format + 24;
-        const auto coding = littleEndian32 (guid);
+        const auto coding = juce::ByteOrder::littleEndianInt (guid);
         if (std::memcmp (guid, ambisonicPcm, sizeof (ambisonicPcm)) == 0)
             isFloat = false;
         else if ((coding == 1 || coding == 3) && std::memcmp (guid + 4, guidTail, sizeof (guidTail)) == 0)
@@ -86,10 +76,10 @@ juce::String formatChunkProblem (const unsigned char* format, juce::uint32 lengt
                + ")";
     }
 
-    const auto channels = littleEndian16 (format + 2);
-    const auto rate = littleEndian32 (format + 4);
-    const auto byteRate = littleEndian32 (format + 8);
-    const auto bits = littleEndian16 (format + 14);
+    const auto channels = juce::ByteOrder::littleEndianShort (format + 2);
+    const auto rate = juce::ByteOrder::littleEndianInt (format + 4);
+    const auto byteRate = juce::ByteOrder::littleEndianInt (format + 8);
+    const auto bits = juce::ByteOrder::littleEndianShort (format + 14);
     if (auto problem = channelsProblem (channels); problem.isNotEmpty())
         return problem;
     if (auto problem = rateProblem (rate); problem.isNotEmpty())
@@ -209,7 +199,7 @@ juce::String VxImpulseResponseProbe::problemWith (const void* data, size_t size)
     juce::MemoryBlock plain (data, size);
     auto* plainBytes = static_cast<char*> (plain.getData());
     for (const auto& chunk : chunks.chunks())
-        if (! chunk.is ("fmt ") && ! chunk.is ("data"))
+        if (chunk.isSkipped())
             std::memcpy (plainBytes + chunk.offset - 8, "JUNK", 4);
 
     juce::AudioFormatManager formats;

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace
-{
-juce::uint32 littleEndian32 (const unsigned char* p)
-{
-    return (juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24);
-}
-} // namespace
-
 bool VxRiffChunks::Chunk::is (const char* kind) const noexcept
 {
     return std::memcmp (id, kind, 4) == 0;
@@ -37,7 +29,7 @@ VxRiffChunks::VxRiffChunks (const void* data, size_t size)
 
     // The reader stops where the form ends by its header, or where the file does; a header of less
     // than 8 bytes at the end is no chunk to it.
-    const auto formEnd = 8 + (juce::uint64) littleEndian32 (bytes + 4);
+    const auto formEnd = 8 + (juce::uint64) juce::ByteOrder::littleEndianInt (bytes + 4);
     for (size_t at = 12; at < size && size - at >= 8;)
     {
         if (at >= formEnd)
@@ -47,12 +39,12 @@ VxRiffChunks::VxRiffChunks (const void* data, size_t size)
         }
         Chunk chunk;
         std::memcpy (chunk.id, bytes + at, 4);
-        chunk.length = littleEndian32 (bytes + at + 4);
+        chunk.length = juce::ByteOrder::littleEndianInt (bytes + at + 4);
         chunk.offset = at + 8;
         chunk.held = std::min ((size_t) chunk.length, size - chunk.offset);
         list.push_back (chunk);
 
-        if (! chunk.fits() || (chunk.length == 0 && ! chunk.is ("fmt ") && ! chunk.is ("data")))
+        if (! chunk.fits() || (chunk.length == 0 && chunk.isSkipped()))
             break;
         at = chunk.offset + chunk.length + (chunk.length & 1);
     }
@@ -73,5 +65,5 @@ const VxRiffChunks::Chunk* VxRiffChunks::last (const char* kind) const noexcept
 
 bool VxRiffChunks::endsAtEmptyChunk() const noexcept
 {
-    return ! list.empty() && list.back().length == 0 && ! list.back().is ("fmt ") && ! list.back().is ("data");
+    return ! list.empty() && list.back().length == 0 && list.back().isSkipped();
 }

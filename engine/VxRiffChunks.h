@@ -27,6 +27,8 @@ public:
         size_t held = 0;
 
         bool is (const char* name) const noexcept;
+        /** Of a kind the reader skips: anything but the format and the samples. */
+        bool isSkipped() const noexcept { return ! is ("fmt ") && ! is ("data"); }
         bool fits() const noexcept { return held == (size_t) length; }
         /** The id for a message: the four characters where they are printable, else in hex. */
         juce::String name() const;

@@ -105,18 +105,18 @@ juce::String notUsable (const juce::String& name, const juce::String& problem)
 
 // Why the probe refused the first few files of a folder import (in the order of their paths), a
 // sentence each.
-juce::String whyUnusable (ImportPlan plan)
+juce::String whyUnusable (std::vector<std::pair<fs::path, juce::String>> unusable)
 {
     constexpr size_t named = 3;
-    std::sort (plan.unusable.begin(), plan.unusable.end());
+    std::sort (unusable.begin(), unusable.end());
     juce::String text;
-    for (size_t i = 0; i < std::min (named, plan.unusable.size()); ++i)
+    for (size_t i = 0; i < std::min (named, unusable.size()); ++i)
     {
-        const auto& [relative, problem] = plan.unusable[i];
+        const auto& [relative, problem] = unusable[i];
         text << " " << notUsable (juce::String::fromUTF8 (relative.native().data(), (int) relative.native().size()), problem);
     }
-    if (plan.unusable.size() > named)
-        text << " " << countOf ((int) (plan.unusable.size() - named), "more is not usable either.", "more are not usable either.");
+    if (unusable.size() > named)
+        text << " " << countOf ((int) (unusable.size() - named), "more is not usable either.", "more are not usable either.");
     return text;
 }
 
@@ -435,7 +435,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
                 notes.add (notUtf8Note);
             return "\"" + chosen.getFileName() + "\" holds no usable impulse responses"
                    + (notes.isEmpty() ? juce::String (".") : " (" + notes.joinIntoString (" and ") + " left out).")
-                   + whyUnusable (plan);
+                   + whyUnusable (plan.unusable);
         }
 
         // Every destination is built one name at a time below the new folder and checked to land
@@ -473,7 +473,7 @@ juce::String CabComponent::importItem (const juce::File& chosen)
         if (failed > 0)
             reasons.add (countOf (failed, "that could not be copied", "that could not be copied"));
         return juce::String (leftOut) + " of the files in \"" + chosen.getFileName() + "\" "
-               + (leftOut == 1 ? "was" : "were") + " left out: " + reasons.joinIntoString ("; ") + "." + whyUnusable (plan);
+               + (leftOut == 1 ? "was" : "were") + " left out: " + reasons.joinIntoString ("; ") + "." + whyUnusable (plan.unusable);
     }
 
     refreshIrMenu();
