@@ -47,7 +47,7 @@ struct HoldingMap
     std::thread::id hostThread = std::this_thread::get_id();
     std::atomic<bool> held { false };
     std::string heldUri;
-    bool listenedDuringHold = false;
+    lv2host::PortHolder portHolderDuringHold = lv2host::PortHolder::nobody;
     bool sent = false;
 
     static bool isParameterUri (const char* uri)
@@ -67,8 +67,9 @@ struct HoldingMap
         {
             // Outside the table's lock: the plug-in's other threads may map meanwhile.
             self.heldUri = uri;
-            self.listenedDuringHold = ! lv2host::oscPortIsFree();
-            self.sent = self.listenedDuringHold && lv2host::sendOsc (self.oscPrefix, { "delay" });
+            self.portHolderDuringHold = lv2host::oscPortHolder();
+            self.sent = self.portHolderDuringHold == lv2host::PortHolder::thisProcess
+                        && lv2host::sendOsc (self.oscPrefix, { "delay" });
             std::this_thread::sleep_for (messageThreadGrace);
         }
         return lv2host::UridTable::map (&self.table, uri);
@@ -113,6 +114,98 @@ bool findPatchSet (const LV2_Atom_Sequence& sequence, const PatchSetUrids& urids
     }
     return found;
 }
+
+// One instance through the hold: empty when the host was told of the delay, the reason otherwise;
+// `void` set when another program held the OSC port, so that the instance heard nothing.
+std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundle, HoldingMap& holdingMap,
+                      const lv2host::Features& features, LV2_URID_Map& map, bool& isVoid)
+{
+    lv2host::Ports ports (map);
+    const PatchSetUrids urids (map);
+    const LV2_URID delaySwitch = map.map (&holdingMap, (std::string (pluginUri) + ":isDelayOn").c_str());
+
+    holdingMap.held = false;
+    holdingMap.armed = true;
+    LV2_Handle instance = descriptor.instantiate (&descriptor, 48000.0, bundle.c_str(), features.list);
+    holdingMap.armed = false;
+    if (instance == nullptr)
+        return "instantiation failed";
+
+    // Blocks until the event output reports the delay switch, for a bounded while.
+    int blocks = 0;
+    auto awaitDelaySwitch = [&] (float& value)
+    {
+        for (const auto giveUp = std::chrono::steady_clock::now() + outputWait; std::chrono::steady_clock::now() < giveUp;)
+        {
+            ports.prepareEvents();
+            descriptor.run (instance, lv2host::Ports::blockSize);
+            ++blocks;
+            if (findPatchSet (ports.output(), urids, delaySwitch, value))
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return false;
+    };
+
+    std::string problem;
+    float value = 0.0f;
+    const auto holder = holdingMap.portHolderDuringHold;
+    if (! holdingMap.held)
+    {
+        problem = "the plug-in mapped no parameter URI while it was instantiated";
+    }
+    else if (holder == lv2host::PortHolder::anotherProcess)
+    {
+        isVoid = true;
+    }
+    else if (holder == lv2host::PortHolder::thisProcess && ! holdingMap.sent)
+    {
+        problem = "could not send the OSC message";
+    }
+    else
+    {
+        std::printf ("held inside instantiation at <%s>\n", holdingMap.heldUri.c_str());
+        ports.connect (descriptor, instance);
+        if (descriptor.activate != nullptr)
+            descriptor.activate (instance);
+        // A plug-in that listens only once it is whole gets the message now.
+        if (holder == lv2host::PortHolder::nobody)
+        {
+            std::printf ("nothing listened on UDP 9093 during the hold; the message goes out once the instance is active\n");
+            if (! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
+                problem = "could not send the OSC message";
+        }
+        std::fflush (stdout);
+
+        if (problem.empty() && ! awaitDelaySwitch (value))
+        {
+            // Why: one more message, now that the instance is whole, tells whether the first one
+            // was acted on unseen or never arrived.
+            problem = "the host was never told of the delay that OSC switched on during instantiation";
+            if (lv2host::oscPortHolder() != lv2host::PortHolder::thisProcess)
+                isVoid = true;
+            else if (! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
+                problem += "; could not send a second message";
+            else if (! awaitDelaySwitch (value))
+                problem += "; a second /delay was not reported either";
+            else if (value == 0.0f)
+                problem += ": the plug-in switched it on unseen, a second /delay reports isDelayOn 0";
+            else
+                problem += "; the first message was lost, a second /delay reports isDelayOn " + std::to_string (value);
+        }
+        else if (problem.empty() && value != 1.0f)
+        {
+            problem = "the host was told that isDelayOn is " + std::to_string (value);
+        }
+        if (descriptor.deactivate != nullptr)
+            descriptor.deactivate (instance);
+    }
+    descriptor.cleanup (instance);
+
+    if (problem.empty() && ! isVoid)
+        std::printf ("the host was told that isDelayOn is 1 after %d blocks\n", blocks);
+    return problem.empty() ? problem : problem + " (" + std::to_string (blocks) + " blocks)";
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -129,86 +222,28 @@ int main (int argc, char** argv)
     HoldingMap holdingMap;
     holdingMap.oscPrefix = lv2host::privateOscPrefix ("hold");
     LV2_URID_Map map { &holdingMap, &HoldingMap::map };
-    lv2host::Features features (map, lv2host::Ports::blockSize);
-    lv2host::Ports ports (map);
-    const PatchSetUrids urids (map);
-    const LV2_URID delaySwitch = map.map (&holdingMap, (std::string (pluginUri) + ":isDelayOn").c_str());
+    const lv2host::Features features (map, lv2host::Ports::blockSize);
 
     const char* home = std::getenv ("HOME");
     const auto libraryFolder = std::filesystem::path (home != nullptr ? home : "/nonexistent") / "Documents" / "TOLVEN";
     if (! lv2host::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, holdingMap.oscPrefix))
         return fail ("cannot write the stage-mode document");
 
-    // Another program on the machine may hold the port for a while; the plug-in would not bind it.
-    for (const auto giveUp = std::chrono::steady_clock::now() + portWait; ! lv2host::oscPortIsFree();)
+    // Another program on the machine may hold the port for a while, and take it between the look
+    // here and the plug-in's bind: such a round shows nothing and is run again.
+    for (const auto giveUp = std::chrono::steady_clock::now() + portWait;;)
     {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return fail ("UDP port 9093 stayed taken by another program");
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    }
-
-    holdingMap.armed = true;
-    LV2_Handle instance = descriptor->instantiate (descriptor, 48000.0, bundle.c_str(), features.list);
-    if (instance == nullptr)
-        return fail ("instantiation failed");
-    if (! holdingMap.held)
-        return fail ("the plug-in mapped no parameter URI while it was instantiated");
-    std::printf ("held inside instantiation at <%s>\n", holdingMap.heldUri.c_str());
-    std::fflush (stdout);
-    if (! holdingMap.listenedDuringHold)
-        std::printf ("nothing listened on UDP 9093 during the hold; the message goes out now\n");
-    else if (! holdingMap.sent)
-        return fail ("could not send the OSC message");
-
-    ports.connect (*descriptor, instance);
-    if (descriptor->activate != nullptr)
-        descriptor->activate (instance);
-    if (! holdingMap.listenedDuringHold && ! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
-        return fail ("could not send the OSC message");
-
-    // Blocks until the event output reports the delay switch, for a bounded while.
-    int blocks = 0;
-    auto awaitDelaySwitch = [&] (float& value)
-    {
-        for (const auto giveUp = std::chrono::steady_clock::now() + outputWait; std::chrono::steady_clock::now() < giveUp;)
+        while (lv2host::oscPortHolder() != lv2host::PortHolder::nobody)
         {
-            ports.prepareEvents();
-            descriptor->run (instance, lv2host::Ports::blockSize);
-            ++blocks;
-            if (findPatchSet (ports.output(), urids, delaySwitch, value))
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            if (std::chrono::steady_clock::now() > giveUp)
+                return fail ("UDP port 9093 stayed taken by another program");
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
-        return false;
-    };
-
-    std::string problem;
-    float value = 0.0f;
-    if (! awaitDelaySwitch (value))
-    {
-        // Why: one more message, now that the instance is whole, tells whether the first one was
-        // acted on unseen or never arrived.
-        problem = "the host was never told of the delay that OSC switched on during instantiation";
-        if (! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
-            problem += "; could not send a second message";
-        else if (! awaitDelaySwitch (value))
-            problem += "; a second /delay was not reported either, so no OSC reached the plug-in (port taken?)";
-        else if (value == 0.0f)
-            problem += ": the plug-in switched it on unseen, a second /delay reports isDelayOn 0";
-        else
-            problem += "; the first message was lost, a second /delay reports isDelayOn " + std::to_string (value);
+        bool isVoid = false;
+        const auto problem = holdOnce (*descriptor, bundle, holdingMap, features, map, isVoid);
+        if (! isVoid)
+            return problem.empty() ? 0 : fail (problem);
+        std::printf ("another program took UDP port 9093 meanwhile; once more\n");
+        std::fflush (stdout);
     }
-    else if (value != 1.0f)
-    {
-        problem = "the host was told that isDelayOn is " + std::to_string (value);
-    }
-
-    if (descriptor->deactivate != nullptr)
-        descriptor->deactivate (instance);
-    descriptor->cleanup (instance);
-
-    if (! problem.empty())
-        return fail (problem + " (" + std::to_string (blocks) + " blocks)");
-    std::printf ("the host was told that isDelayOn is 1 after %d blocks\n", blocks);
-    return 0;
 }
