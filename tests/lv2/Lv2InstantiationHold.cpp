@@ -9,7 +9,7 @@
 //
 //   tolven_lv2_instantiation_hold <bundle folder> <shared object>
 #include "Lv2Host.h"
-#include "Lv2StageControl.h"
+#include "../PluginStageControl.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
@@ -47,7 +47,7 @@ struct HoldingMap
     std::thread::id hostThread = std::this_thread::get_id();
     std::atomic<bool> held { false };
     std::string heldUri;
-    lv2host::PortHolder portHolderDuringHold = lv2host::PortHolder::nobody;
+    stagecontrol::PortHolder portHolderDuringHold = stagecontrol::PortHolder::nobody;
     bool sent = false;
 
     static bool isParameterUri (const char* uri)
@@ -67,9 +67,9 @@ struct HoldingMap
         {
             // Outside the table's lock: the plug-in's other threads may map meanwhile.
             self.heldUri = uri;
-            self.portHolderDuringHold = lv2host::oscPortHolder();
-            self.sent = self.portHolderDuringHold == lv2host::PortHolder::thisProcess
-                        && lv2host::sendOsc (self.oscPrefix, { "delay" });
+            self.portHolderDuringHold = stagecontrol::oscPortHolder();
+            self.sent = self.portHolderDuringHold == stagecontrol::PortHolder::thisProcess
+                        && stagecontrol::sendOsc (self.oscPrefix, { "delay" });
             std::this_thread::sleep_for (messageThreadGrace);
         }
         return lv2host::UridTable::map (&self.table, uri);
@@ -154,11 +154,11 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
     {
         problem = "the plug-in mapped no parameter URI while it was instantiated";
     }
-    else if (holder == lv2host::PortHolder::anotherProcess)
+    else if (holder == stagecontrol::PortHolder::anotherProcess)
     {
         isVoid = true;
     }
-    else if (holder == lv2host::PortHolder::thisProcess && ! holdingMap.sent)
+    else if (holder == stagecontrol::PortHolder::thisProcess && ! holdingMap.sent)
     {
         problem = "could not send the OSC message";
     }
@@ -169,10 +169,10 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
         if (descriptor.activate != nullptr)
             descriptor.activate (instance);
         // A plug-in that listens only once it is whole gets the message now.
-        if (holder == lv2host::PortHolder::nobody)
+        if (holder == stagecontrol::PortHolder::nobody)
         {
             std::printf ("nothing listened on UDP 9093 during the hold; the message goes out once the instance is active\n");
-            if (! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
+            if (! stagecontrol::sendOsc (holdingMap.oscPrefix, { "delay" }))
                 problem = "could not send the OSC message";
         }
         std::fflush (stdout);
@@ -182,9 +182,9 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
             // Why: one more message, now that the instance is whole, tells whether the first one
             // was acted on unseen or never arrived.
             problem = "the host was never told of the delay that OSC switched on during instantiation";
-            if (lv2host::oscPortHolder() != lv2host::PortHolder::thisProcess)
+            if (stagecontrol::oscPortHolder() != stagecontrol::PortHolder::thisProcess)
                 isVoid = true;
-            else if (! lv2host::sendOsc (holdingMap.oscPrefix, { "delay" }))
+            else if (! stagecontrol::sendOsc (holdingMap.oscPrefix, { "delay" }))
                 problem += "; could not send a second message";
             else if (! awaitDelaySwitch (value))
                 problem += "; a second /delay was not reported either";
@@ -220,20 +220,20 @@ int main (int argc, char** argv)
         return fail (error);
 
     HoldingMap holdingMap;
-    holdingMap.oscPrefix = lv2host::privateOscPrefix ("hold");
+    holdingMap.oscPrefix = stagecontrol::privateOscPrefix ("hold");
     LV2_URID_Map map { &holdingMap, &HoldingMap::map };
     const lv2host::Features features (map, lv2host::Ports::blockSize);
 
     const char* home = std::getenv ("HOME");
     const auto libraryFolder = std::filesystem::path (home != nullptr ? home : "/nonexistent") / "Documents" / "TOLVEN";
-    if (! lv2host::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, holdingMap.oscPrefix))
+    if (! stagecontrol::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, holdingMap.oscPrefix))
         return fail ("cannot write the stage-mode document");
 
     // Another program on the machine may hold the port for a while, and take it between the look
     // here and the plug-in's bind: such a round shows nothing and is run again.
     for (const auto giveUp = std::chrono::steady_clock::now() + portWait;;)
     {
-        while (lv2host::oscPortHolder() != lv2host::PortHolder::nobody)
+        while (stagecontrol::oscPortHolder() != stagecontrol::PortHolder::nobody)
         {
             if (std::chrono::steady_clock::now() > giveUp)
                 return fail ("UDP port 9093 stayed taken by another program");

@@ -8,7 +8,7 @@
 //
 //   tolven_lv2_stress <bundle folder> <shared object> [rounds]
 #include "Lv2Host.h"
-#include "Lv2StageControl.h"
+#include "../PluginStageControl.h"
 
 #include <cmath>
 #include <condition_variable>
@@ -139,8 +139,8 @@ private:
 
         teardownBegins.set();
         successorStarted.wait();
-        lv2host::sendOsc (plugin.oscPrefix, stageActions);
-        lv2host::sendOsc (plugin.oscPrefix, stageActions);
+        stagecontrol::sendOsc (plugin.oscPrefix, stageActions);
+        stagecontrol::sendOsc (plugin.oscPrefix, stageActions);
         if (descriptor.deactivate != nullptr)
             descriptor.deactivate (instance);
         descriptor.cleanup (instance);
@@ -175,8 +175,8 @@ int main (int argc, char** argv)
 
     const char* home = std::getenv ("HOME");
     const auto libraryFolder = std::filesystem::path (home != nullptr ? home : "/nonexistent") / "Documents" / "TOLVEN";
-    plugin.oscPrefix = lv2host::privateOscPrefix ("stress");
-    lv2host::OscSender oscSender (plugin.oscPrefix, stageActions);
+    plugin.oscPrefix = stagecontrol::privateOscPrefix ("stress");
+    stagecontrol::OscSender oscSender (plugin.oscPrefix, stageActions);
 
     std::unique_ptr<Round> previous;
     for (int round = 0; round < rounds; ++round)
@@ -193,7 +193,7 @@ int main (int argc, char** argv)
             }
             std::error_code ignored;
             std::filesystem::remove_all (libraryFolder, ignored);
-            if (! lv2host::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, plugin.oscPrefix))
+            if (! stagecontrol::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, plugin.oscPrefix))
                 return fail ("cannot write the stage-mode document");
             previous = std::make_unique<Round> (plugin, round, nullptr);
             continue;

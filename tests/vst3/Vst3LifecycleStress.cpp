@@ -6,6 +6,7 @@
 // finite audio.
 //
 //   tolven_vst3_lifecycle <path of the plug-in's shared object> [rounds]
+#include "../PluginStageControl.h"
 #include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
 
@@ -15,11 +16,6 @@
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -44,9 +40,8 @@ namespace
 // second, under ThreadSanitizer a few seconds).
 constexpr auto roundTimeout = std::chrono::seconds (120);
 
-// Other programs on the machine may listen on the same port: the stage-mode document gives this
-// run its own OSC addresses, so that neither acts on the other's messages.
-const std::string oscPrefix = "/vst3stress" + std::to_string ((int) ::getpid());
+// Its own OSC addresses, so that other programs listening on the port do not act on its messages.
+const std::string oscPrefix = stagecontrol::privateOscPrefix ("vst3stress");
 
 bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
@@ -54,72 +49,6 @@ int fail (const std::string& message)
 {
     std::fprintf (stderr, "tolven_vst3_lifecycle: %s\n", message.c_str());
     return 1;
-}
-
-// Well-formed stage-mode messages to 127.0.0.1:9093, one a millisecond, for as long as it lives.
-class OscSender
-{
-public:
-    OscSender()
-    {
-        thread = std::thread ([this]
-        {
-            const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-            if (fd < 0)
-                return;
-            sockaddr_in to {};
-            to.sin_family = AF_INET;
-            to.sin_port = htons (9093);
-            to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            const char* actions[] = { "next_scene", "slot_1", "delay", "amp_ch", "slot_2",
-                                      "reverb", "tuner", "compressor", "overdrive", "chorus" };
-            const size_t count = sizeof (actions) / sizeof (actions[0]);
-            for (size_t i = 0; running.load(); ++i)
-            {
-                // Address padded to four bytes, then an empty type tag string.
-                std::string packet = "/TOLVEN" + oscPrefix + "/" + actions[i % count];
-                packet.append (4 - packet.size() % 4, '\0');
-                packet.append (",\0\0\0", 4);
-                ::sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-            ::close (fd);
-        });
-    }
-
-    ~OscSender()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
-bool writePrivateStageModeDocument (const std::filesystem::path& library)
-{
-    std::FILE* in = std::fopen (TOLVEN_STAGE_MODE_DOCUMENT, "rb");
-    if (in == nullptr)
-        return false;
-    std::string text;
-    char chunk[4096];
-    for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), in)) > 0;)
-        text.append (chunk, n);
-    std::fclose (in);
-
-    const std::string from = "\": \"/", to = "\": \"" + oscPrefix + "/";
-    for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
-        text.replace (at, from.size(), to);
-
-    std::error_code ignored;
-    std::filesystem::create_directories (library / "Presets", ignored);
-    std::FILE* out = std::fopen ((library / "Presets" / "StageMode.json").c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite (text.data(), 1, text.size(), out) == text.size();
-    return std::fclose (out) == 0 && written;
 }
 
 //==============================================================================
@@ -545,7 +474,8 @@ int main (int argc, char** argv)
 
     const std::filesystem::path libraryFolder = std::filesystem::path (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/nonexistent")
                                                  / "Documents" / "TOLVEN";
-    OscSender oscSender;
+    stagecontrol::OscSender oscSender (oscPrefix, { "next_scene", "slot_1", "delay", "amp_ch", "slot_2",
+                                                    "reverb", "tuner", "compressor", "overdrive", "chorus" });
     std::unique_ptr<Round> previous;
     std::string problem;
     for (int r = 0; r < rounds && problem.empty(); ++r)
@@ -557,7 +487,7 @@ int main (int argc, char** argv)
                 break;
             std::error_code ignored;
             std::filesystem::remove_all (libraryFolder, ignored);
-            if (! writePrivateStageModeDocument (libraryFolder))
+            if (! stagecontrol::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, oscPrefix))
                 return fail ("cannot write the stage-mode document");
         }
 

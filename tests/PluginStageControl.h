@@ -1,5 +1,5 @@
-// Stage control as a foot controller sends it, for the test hosts in this folder: a stage-mode
-// document with this process's own OSC addresses, and OSC messages to 127.0.0.1:9093.
+// Stage control as a foot controller sends it, for the plug-in test hosts (tests/lv2, tests/vst3):
+// a stage-mode document with this process's own OSC addresses, and OSC messages to 127.0.0.1:9093.
 // Header-only.
 #pragma once
 
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-namespace lv2host
+namespace stagecontrol
 {
 constexpr int oscPort = 9093;
 
@@ -166,4 +166,4 @@ private:
     std::atomic<bool> running { true };
     std::thread thread;
 };
-} // namespace lv2host
+} // namespace stagecontrol
