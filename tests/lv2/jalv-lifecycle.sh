@@ -58,7 +58,8 @@ i=1
 while [ "$i" -le "$starts" ]; do
     # jalv's console reads commands from its input: keep it open, and empty, for the run. The group
     # of its own holds jalv and that input, and is ended whole.
-    setsid sh -c 'sleep "$1" | exec env ${2:+LD_PRELOAD=$2} jalv -n "$3" "$4"' sh $((seconds + 60)) "$preload" \
+    TSAN_OPTIONS="halt_on_error=0 second_deadlock_stack=1 log_path=$work/tsan" \
+        setsid sh -c 'sleep "$1" | exec env ${2:+LD_PRELOAD=$2} jalv -n "$3" "$4"' sh $((seconds + 60)) "$preload" \
         "tolven-$i" "$uri" >"$work/jalv-$i.log" 2>&1 &
     group=$!
     jalv_pid=""
