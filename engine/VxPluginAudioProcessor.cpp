@@ -151,8 +151,10 @@ void VxPluginAudioProcessor::releaseResources()
 {
     // A host working from its own thread releases an instance before it takes its wrapper apart;
     // what arrives from then on waits for the next preparation. On the message thread nothing can
-    // run beside the host, and stage control stays on while the device is away.
-    if (! VxMessageThread::isCurrent())
+    // run beside the host. The application builds and destroys its processor on the message thread
+    // itself, and a device that stops from its own thread (a JACK server gone) must neither leave
+    // stage control off nor wait there for the message thread.
+    if (! juce::JUCEApplicationBase::isStandaloneApp() && ! VxMessageThread::isCurrent())
         controlGate.shut();
 }
 double VxPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
