@@ -2,6 +2,12 @@
 
 #include "VxOscDatagram.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 VxOscReceiver::VxOscReceiver()
     : juce::Thread ("TOLVEN OSC"),
       entries (new Entry[queueCapacity])
@@ -28,7 +34,14 @@ bool VxOscReceiver::connect (int port, const juce::StringArray& latestWins)
     if (! newSocket->bindToPort (port))
         return false;
 
+    int wake[2];
+    if (::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+
     socket = std::move (newSocket);
+    socketHandle = socket->getRawSocketHandle();
+    wakeRead = wake[0];
+    wakeWrite = wake[1];
     startThread();
     return true;
 }
@@ -39,24 +52,46 @@ void VxOscReceiver::disconnect()
         return;
 
     signalThreadShouldExit();
-    socket->shutdown();
-    stopThread (4000);
+    const char wake = 0;
+    [[maybe_unused]] const auto written = ::write (wakeWrite, &wake, 1);
+    // Woken, the thread leaves at once; the framework would kill one that outstayed a bounded wait.
+    stopThread (-1);
+
     socket.reset();
+    socketHandle = -1;
+    ::close (wakeRead);
+    ::close (wakeWrite);
+    wakeRead = wakeWrite = -1;
 }
 
 void VxOscReceiver::run()
 {
+    pollfd waitFor[2] = { { socketHandle, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
     while (! threadShouldExit())
     {
-        const int ready = socket->waitUntilReady (true, 100);
-        if (ready < 0)
+        if (::poll (waitFor, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
             break;
-        if (ready == 0)
+        }
+        if (waitFor[1].revents != 0 || (waitFor[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            break;
+        if ((waitFor[0].revents & POLLIN) == 0)
             continue;
 
-        const int bytes = socket->read (buffer.get(), (int) VxOscDatagram::maxBytes + 1, false);
+        // One byte more than the largest datagram tells an oversized one apart (it is truncated).
+        const auto bytes = ::recv (socketHandle, buffer.get(), VxOscDatagram::maxBytes + 1, MSG_DONTWAIT);
         if (bytes < 0)
+        {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            // A datagram refused on its way (ICMP) shows up as an error on the next read; the
+            // socket itself is still good.
+            if (errno == ECONNREFUSED)
+                continue;
             break;
+        }
         if (bytes > 0)
             handleDatagram (buffer.get(), (size_t) bytes);
     }

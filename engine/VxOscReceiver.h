@@ -13,6 +13,10 @@
 
     The socket is bound without address reuse: a second program on the same port does not silently
     take part of the traffic, its connect() fails instead.
+
+    The thread waits on the socket and on a pipe of its own, so that disconnect() can wake it and
+    see it gone before the socket is closed: closing a socket under a thread that is still reading
+    it is a race, and the descriptor may already belong to another file by the time the read runs.
 */
 class VxOscReceiver : private juce::Thread
 {
@@ -59,6 +63,11 @@ private:
     int latestWinsIndex (const char* address, size_t length) const;
 
     std::unique_ptr<juce::DatagramSocket> socket;
+    // The socket's descriptor, taken before the thread starts: the thread reads nothing of the
+    // socket object, which only the connecting thread touches.
+    int socketHandle = -1;
+    // Written by disconnect() to wake the thread; both ends open while the thread runs.
+    int wakeRead = -1, wakeWrite = -1;
     juce::HeapBlock<char> buffer;
     juce::AbstractFifo fifo { queueCapacity };
     std::unique_ptr<Entry[]> entries;

@@ -106,10 +106,16 @@ VxPluginAudioProcessor::VxPluginAudioProcessor()
     dynamicControlUnit.targetIds = { "gain_1", "volume_1", "gain_2", "volume_2", "odDrive",
                                      "odLevel", "chorusLevel", "phaserLevel", "delayLevel", "reverbLevel" };
     dynamicControlUnit.setParameterTree (&apvts);
+    dynamicControlUnit.controlGate = &controlGate;
 
     // What the audio thread and hosts' threads leave for the message thread is picked up from here
     // on, for as long as the processor exists.
     handOverTimer.start();
+
+    // Built on the message thread, no host can be building anything beside it; built elsewhere,
+    // the instance is whole once the host prepares it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        controlGate.openGate();
 }
 
 VxPluginAudioProcessor::~VxPluginAudioProcessor()
@@ -141,7 +147,16 @@ std::unique_ptr<juce::MessageManagerLock> VxPluginAudioProcessor::holdMessageThr
 
 //==============================================================================
 const juce::String VxPluginAudioProcessor::getName() const { return productName; }
-void VxPluginAudioProcessor::releaseResources() {}
+void VxPluginAudioProcessor::releaseResources()
+{
+    // A host working from its own thread releases an instance before it takes its wrapper apart;
+    // what arrives from then on waits for the next preparation. On the message thread nothing can
+    // run beside the host. The application builds and destroys its processor on the message thread
+    // itself, and a device that stops from its own thread (a JACK server gone) must neither leave
+    // stage control off nor wait there for the message thread.
+    if (! juce::JUCEApplicationBase::isStandaloneApp() && ! VxMessageThread::isCurrent())
+        controlGate.shut();
+}
 double VxPluginAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool VxPluginAudioProcessor::acceptsMidi() const { return true; }
 bool VxPluginAudioProcessor::producesMidi() const { return false; }
@@ -158,7 +173,7 @@ void VxPluginAudioProcessor::setCurrentProgram (int index)
     // Hosts may change programs from any thread, the audio thread included; stage-mode actions
     // load files and touch the document, which belongs to the message thread. Elsewhere the action
     // waits for the message thread's next tick.
-    if (VxMessageThread::isCurrent())
+    if (VxMessageThread::isCurrent() && controlGate.isOpen())
     {
         dispatchStageModeAction (index - 1);
         return;
@@ -212,6 +227,11 @@ void VxPluginAudioProcessor::parameterChanged (const juce::String& parameterID, 
 
 void VxPluginAudioProcessor::handleAsyncUpdate()
 {
+    // Everything below may change parameters or reach the host; it waits, untouched, until the
+    // instance is whole.
+    if (! controlGate.isOpen())
+        return;
+
     if (presetModifiedHookPending.exchange (false) && presetModified.load())
         if (onPresetModified && getActiveEditor() != nullptr)
             onPresetModified();

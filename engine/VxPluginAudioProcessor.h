@@ -6,6 +6,7 @@
 
 #include "MidiMappingTable.h"
 #include "VxAmp.h"
+#include "VxControlGate.h"
 #include "VxFileHandover.h"
 #include "VxHandOverTimer.h"
 #include "VxSharedFile.h"
@@ -36,6 +37,8 @@ class VxPluginAudioProcessor : public juce::AudioProcessor,
     // Declared first, so destroyed last: the destructor takes the message thread into this and
     // keeps it until every member is gone (see holdMessageThread).
     std::unique_ptr<juce::MessageManagerLock> destructionHold;
+    // Stage control and the dynamic control's morph act only while it is open (see VxControlGate).
+    VxControlGate controlGate;
 
 public:
     // Views that show the current scene or slot.
@@ -84,6 +87,9 @@ public:
     // state is cleared while the audio thread is inside it.
     void requestResetAllProcessing() noexcept { resetAllRequested.store (true, std::memory_order_release); }
     bool hasBeenPrepared() const noexcept { return hasPrepared; }
+    // Whether stage control and the dynamic control's morph may act: not while a host that works
+    // from a thread of its own is still building or has released this instance.
+    bool isControlOpen() const noexcept { return controlGate.isOpen(); }
     void resetTimeBasedEffects();
 
     // Presets (engine/VxPluginAudioProcessorPresets.cpp)

@@ -102,6 +102,9 @@ void VxPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 
     resetTimeBasedEffects();
     outputLimiter.reset();
+
+    // Wrappers prepare an instance once it is whole.
+    controlGate.openGate();
 }
 
 // Differs from preparation's reset on purpose: the tuner is never reset, and the dynamic control

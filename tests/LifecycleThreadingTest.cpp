@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <unistd.h>
 
@@ -171,4 +172,61 @@ TEST (LifecycleThreading, ConstructPrepareRunDestroyRepeatedly)
 
     testsupport::pumpFor (20);
     EXPECT_GT (footController.sent.load(), 0);
+}
+
+// A host that builds, prepares, releases and destroys its instance on a thread of its own, as LV2
+// hosts do, while the framework's message thread runs beside it. Control that arrives before the
+// instance is prepared, or after the host released it, must wait for the next preparation: acted
+// on then, not before (the host's wrapper would not be whole) and not lost.
+TEST (LifecycleThreading, ControlWaitsWhileTheHostBuildsOrHasReleasedTheInstance)
+{
+    ASSERT_TRUE (testsupport::waitForOscPort());
+    const auto library = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("TOLVEN");
+    writePrivateStageModeDocument (library);
+
+    // The message thread (this one) keeps dispatching while the host's thread works: the processor
+    // holds the message thread while it is built and destroyed.
+    auto onHostThread = [] (const std::function<void()>& work)
+    {
+        std::atomic<bool> done { false };
+        std::thread host ([&] { work(); done = true; });
+        const bool finished = testsupport::pumpUntil ([&] { return done.load(); }, 60000);
+        host.join();
+        EXPECT_TRUE (finished);
+    };
+    auto raw = [] (VxPluginAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); };
+
+    auto sendAction = [&] (const char* action)
+    {
+        juce::OSCSender osc;
+        ASSERT_TRUE (osc.connect ("127.0.0.1", 9093));
+        ASSERT_TRUE (osc.send (juce::OSCMessage (juce::OSCAddressPattern ("/TOLVEN" + oscPrefix + "/" + action))));
+    };
+
+    std::unique_ptr<VxPluginAudioProcessor> processor;
+    onHostThread ([&] { processor = std::make_unique<VxPluginAudioProcessor>(); });
+    auto& p = *processor;
+    ASSERT_TRUE (p.isOscAvailable());
+    EXPECT_FALSE (p.isControlOpen());
+
+    sendAction ("delay");
+    testsupport::pumpFor (300);
+    EXPECT_EQ (raw (p, "isDelayOn"), 0.0f) << "acted on before the host prepared the instance";
+
+    onHostThread ([&] { p.prepareToPlay (48000.0, 256); });
+    EXPECT_TRUE (p.isControlOpen());
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return raw (p, "isDelayOn") == 1.0f; }, 5000)) << "lost while waiting";
+
+    onHostThread ([&] { p.releaseResources(); });
+    EXPECT_FALSE (p.isControlOpen());
+    sendAction ("delay");
+    onHostThread ([&] { p.setCurrentProgram (12); }); // action 11: the compressor
+    testsupport::pumpFor (300);
+    EXPECT_EQ (raw (p, "isDelayOn"), 1.0f) << "acted on after the host released the instance";
+    EXPECT_EQ (raw (p, "isCompOn"), 0.0f) << "acted on after the host released the instance";
+
+    onHostThread ([&] { p.prepareToPlay (44100.0, 128); });
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return raw (p, "isDelayOn") == 0.0f && raw (p, "isCompOn") == 1.0f; }, 5000));
+
+    onHostThread ([&] { processor.reset(); });
 }

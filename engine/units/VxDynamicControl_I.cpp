@@ -284,7 +284,8 @@ void VxDynamicControl_I::analyse (const float* samples, int numSamples, float in
 void VxDynamicControl_I::timerCallback()
 {
     if (! isReady.load (std::memory_order_acquire) || parameters == nullptr || isDynControlOnValue == nullptr
-        || isDynControlOnValue->load (std::memory_order_relaxed) == 0.0f)
+        || isDynControlOnValue->load (std::memory_order_relaxed) == 0.0f
+        || (controlGate != nullptr && ! controlGate->isOpen()))
         return;
 
     const float t = juce::jlimit (0.0f, 1.0f, leadAmount.load (std::memory_order_relaxed));

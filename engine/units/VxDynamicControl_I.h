@@ -4,6 +4,7 @@
 
 #include "VxBiquad.h"
 #include "VxChangeFlag.h"
+#include "VxControlGate.h"
 
 #include <array>
 #include <atomic>
@@ -67,6 +68,8 @@ public:
     float decision = 0.0f;
 
     juce::AudioProcessorValueTreeState* parameters = nullptr;
+    // The morph moves parameters only while it is open; none given, always.
+    const VxControlGate* controlGate = nullptr;
     std::array<juce::String, numSlots> targetIds;
     std::atomic<float> rhythmValues[numSlots] {};
     std::atomic<float> leadValues[numSlots] {};

@@ -1,12 +1,18 @@
 // What an LV2 host gives every plug-in it loads: the plug-in's descriptor from its shared object,
-// and a URI map. Header-only, for the test hosts in this folder.
+// a URI map, the features the plug-in asks for and buffers for its ports. Header-only, for the
+// test hosts in this folder.
 #pragma once
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,4 +54,91 @@ inline const LV2_Descriptor* loadDescriptor (const char* sharedObject, std::stri
         error = "no plug-in descriptor";
     return descriptor;
 }
+
+// The features the plug-in requires: the URI map, bounded block lengths and the largest block.
+// Holds pointers into itself, so it stays where it was made.
+struct Features
+{
+    Features (LV2_URID_Map& map, int32_t largestBlock)
+        : maxBlock (largestBlock), mapFeature { LV2_URID__map, &map }
+    {
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                       map.map (map.handle, LV2_ATOM__Int), &maxBlock };
+    }
+
+    Features (const Features&) = delete;
+    Features& operator= (const Features&) = delete;
+
+    int32_t maxBlock;
+    LV2_Options_Option options[2] {};
+    LV2_Feature mapFeature;
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    const LV2_Feature* list[4] { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+};
+
+// Buffers for one instance's ports, in the plug-in's order: two audio inputs, two audio outputs,
+// event input, event output, latency, free-wheeling, enabled. The event buffers are larger than the
+// least size the plug-in's description asks for them (a patch:Set for every parameter).
+struct Ports
+{
+    static constexpr int blockSize = 256;
+    static constexpr size_t eventWords = 4096;
+
+    explicit Ports (LV2_URID_Map& map)
+        : atomSequence (map.map (map.handle, LV2_ATOM__Sequence)),
+          atomChunk (map.map (map.handle, LV2_ATOM__Chunk)),
+          midiEvent (map.map (map.handle, LV2_MIDI__MidiEvent))
+    {
+    }
+
+    void connect (const LV2_Descriptor& descriptor, LV2_Handle instance)
+    {
+        for (uint32_t c = 0; c < 2; ++c)
+        {
+            descriptor.connect_port (instance, c, in[c].data());
+            descriptor.connect_port (instance, 2 + c, out[c].data());
+        }
+        descriptor.connect_port (instance, 4, eventInput.data());
+        descriptor.connect_port (instance, 5, eventOutput.data());
+        descriptor.connect_port (instance, 6, &latency);
+        descriptor.connect_port (instance, 7, &freeWheeling);
+        descriptor.connect_port (instance, 8, &enabled);
+    }
+
+    // Before a block: the input sequence, empty or with one program change (0 to 127) at its
+    // start, and the output buffer handed over empty.
+    void prepareEvents (int program = -1)
+    {
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (eventInput.data());
+        sequence->atom.type = atomSequence;
+        sequence->atom.size = (uint32_t) sizeof (LV2_Atom_Sequence_Body);
+        sequence->body.unit = 0;
+        sequence->body.pad = 0;
+        if (program >= 0)
+        {
+            auto* event = reinterpret_cast<LV2_Atom_Event*> (sequence + 1);
+            event->time.frames = 0;
+            event->body.type = midiEvent;
+            event->body.size = 2;
+            auto* midi = reinterpret_cast<uint8_t*> (event + 1);
+            midi[0] = 0xc0;
+            midi[1] = (uint8_t) program;
+            sequence->atom.size += (uint32_t) (sizeof (LV2_Atom_Event) + 8);
+        }
+
+        auto* output = reinterpret_cast<LV2_Atom*> (eventOutput.data());
+        output->type = atomChunk;
+        output->size = (uint32_t) (eventWords * sizeof (uint64_t) - sizeof (LV2_Atom));
+    }
+
+    const LV2_Atom_Sequence& output() const { return *reinterpret_cast<const LV2_Atom_Sequence*> (eventOutput.data()); }
+
+    const LV2_URID atomSequence, atomChunk, midiEvent;
+    std::vector<float> in[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<float> out[2] { std::vector<float> (blockSize), std::vector<float> (blockSize) };
+    std::vector<uint64_t> eventInput = std::vector<uint64_t> (eventWords);
+    std::vector<uint64_t> eventOutput = std::vector<uint64_t> (eventWords);
+    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
+};
 } // namespace lv2host

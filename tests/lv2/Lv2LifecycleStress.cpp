@@ -1,224 +1,216 @@
 // Drives the LV2 build without JACK, as a host would: loads the plug-in once, then instantiates,
 // runs and destroys it many times while OSC control arrives on its port and MIDI in its event
-// input. Exits with 0 when every round produced finite audio.
+// input. Every round runs on a thread of its own, as hosts build and destroy instances on whatever
+// thread they have at hand, and the next round starts instantiating while the one before it cleans
+// up, so that a second instance is being built while the first goes away. Every fifth round starts
+// alone, after the library folder has been deleted, as a first start after installation.
+// Exits with 0 when every round produced finite audio.
 //
 //   tolven_lv2_stress <bundle folder> <shared object> [rounds]
 #include "Lv2Host.h"
+#include "../PluginStageControl.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/midi/midi.h>
-#include <lv2/options/options.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cmath>
-#include <cstdint>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-// Other programs on the machine may listen on the same port: the stage-mode document gives this
-// run its own OSC addresses, so that neither acts on the other's messages.
-const std::string oscPrefix = "/stress" + std::to_string ((int) ::getpid());
-
-// Well-formed stage-mode messages to 127.0.0.1:9093, one a millisecond, for as long as it lives.
-class OscSender
-{
-public:
-    OscSender()
-    {
-        thread = std::thread ([this]
-        {
-            const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
-            if (fd < 0)
-                return;
-            sockaddr_in to {};
-            to.sin_family = AF_INET;
-            to.sin_port = htons (9093);
-            to.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-            const char* actions[] = { "next_scene", "slot_1", "delay", "amp_ch", "tuner" };
-            int i = 0;
-            while (running.load())
-            {
-                // Address padded to four bytes, then an empty type tag string.
-                std::string packet = "/TOLVEN" + oscPrefix + "/" + actions[i++ % 5];
-                packet.append (4 - packet.size() % 4, '\0');
-                packet.append (",\0\0\0", 4);
-                ::sendto (fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*> (&to), sizeof (to));
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-            ::close (fd);
-        });
-    }
-
-    ~OscSender()
-    {
-        running = false;
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> running { true };
-    std::thread thread;
-};
-
-bool writePrivateStageModeDocument (const std::filesystem::path& library)
-{
-    std::FILE* in = std::fopen (TOLVEN_STAGE_MODE_DOCUMENT, "rb");
-    if (in == nullptr)
-        return false;
-    std::string text;
-    char chunk[4096];
-    for (size_t n; (n = std::fread (chunk, 1, sizeof (chunk), in)) > 0;)
-        text.append (chunk, n);
-    std::fclose (in);
-
-    const std::string from = "\": \"/", to = "\": \"" + oscPrefix + "/";
-    for (size_t at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
-        text.replace (at, from.size(), to);
-
-    std::error_code ignored;
-    std::filesystem::create_directories (library / "Presets", ignored);
-    std::FILE* out = std::fopen ((library / "Presets" / "StageMode.json").c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite (text.data(), 1, text.size(), out) == text.size();
-    return std::fclose (out) == 0 && written;
-}
-
 int fail (const std::string& message)
 {
     std::fprintf (stderr, "tolven_lv2_stress: %s\n", message.c_str());
     return 1;
 }
+
+// A flag one thread sets and others wait for.
+class Signal
+{
+public:
+    void set()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isSet = true;
+        changed.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return isSet; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool isSet = false;
+};
+
+const std::vector<std::string> stageActions { "next_scene", "slot_1", "slot_2", "delay", "amp_ch", "reverb", "tuner", "compressor" };
+
+struct Plugin
+{
+    const LV2_Descriptor* descriptor = nullptr;
+    std::string bundle;
+    LV2_URID_Map* map = nullptr;
+    const LV2_Feature* const* features = nullptr;
+    std::string oscPrefix;
+};
+
+// One instance's life on its own thread: instantiate, connect, activate, blocks with program
+// changes, deactivate, clean up. Before its teardown it tells the host loop so, and waits until the
+// next round's thread has started; then a burst of stage control keeps the plug-in's message thread
+// busy while the instance goes.
+class Round
+{
+public:
+    Round (const Plugin& pluginIn, int numberIn, Round* predecessorIn)
+        : plugin (pluginIn), number (numberIn), predecessor (predecessorIn)
+    {
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~Round()
+    {
+        successorStarted.set();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    // Waits for the round's end; a round whose successor does not overlap it is let go first.
+    void join (bool withSuccessor)
+    {
+        if (! withSuccessor)
+            successorStarted.set();
+        thread.join();
+    }
+
+    Signal teardownBegins, successorStarted;
+    std::string failure;
+
+private:
+    void run()
+    {
+        if (predecessor != nullptr)
+            predecessor->successorStarted.set();
+
+        lv2host::Ports ports (*plugin.map);
+        const LV2_Descriptor& descriptor = *plugin.descriptor;
+        LV2_Handle instance = descriptor.instantiate (&descriptor, number % 2 == 0 ? 48000.0 : 44100.0,
+                                                      plugin.bundle.c_str(), plugin.features);
+        if (instance == nullptr)
+        {
+            failure = "instantiation failed in round " + std::to_string (number);
+            teardownBegins.set();
+            return;
+        }
+        ports.connect (descriptor, instance);
+        if (descriptor.activate != nullptr)
+            descriptor.activate (instance);
+
+        uint32_t noise = 1u + (uint32_t) number;
+        const int blocks = 24 + (number % 5) * 8;
+        for (int b = 0; b < blocks && failure.empty(); ++b)
+        {
+            for (int i = 0; i < lv2host::Ports::blockSize; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                ports.in[0][(size_t) i] = ports.in[1][(size_t) i] = 0.3f * ((float) (noise >> 8) / 8388608.0f - 1.0f);
+            }
+            // Every eighth block carries a program change for the message thread.
+            ports.prepareEvents (b % 8 == 0 ? (b / 8 + number) % 20 : -1);
+
+            descriptor.run (instance, lv2host::Ports::blockSize);
+            for (const auto& channel : ports.out)
+                for (float s : channel)
+                    if (! std::isfinite (s))
+                        failure = "non-finite output in round " + std::to_string (number);
+
+            // A device's pace, roughly, so that the plug-in's message thread gets its share.
+            if (b % 4 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        teardownBegins.set();
+        successorStarted.wait();
+        stagecontrol::sendOsc (plugin.oscPrefix, stageActions);
+        stagecontrol::sendOsc (plugin.oscPrefix, stageActions);
+        if (descriptor.deactivate != nullptr)
+            descriptor.deactivate (instance);
+        descriptor.cleanup (instance);
+    }
+
+    const Plugin& plugin;
+    const int number;
+    Round* const predecessor;
+    std::thread thread;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 3)
         return fail ("usage: tolven_lv2_stress <bundle folder> <shared object> [rounds]");
-    const std::string bundle = std::string (argv[1]) + "/";
     const int rounds = argc > 3 ? std::max (1, std::atoi (argv[3])) : 40;
 
+    Plugin plugin;
+    plugin.bundle = std::string (argv[1]) + "/";
     std::string error;
-    const LV2_Descriptor* descriptor = lv2host::loadDescriptor (argv[2], error);
-    if (descriptor == nullptr)
+    plugin.descriptor = lv2host::loadDescriptor (argv[2], error);
+    if (plugin.descriptor == nullptr)
         return fail (error);
 
+    // The plug-in maps from its own threads too; the table is locked.
     lv2host::UridTable table;
     LV2_URID_Map map { &table, &lv2host::UridTable::map };
-    const LV2_URID atomInt = map.map (&table, LV2_ATOM__Int);
-    const LV2_URID atomSequence = map.map (&table, LV2_ATOM__Sequence);
-    const LV2_URID atomChunk = map.map (&table, LV2_ATOM__Chunk);
-    const LV2_URID midiEvent = map.map (&table, LV2_MIDI__MidiEvent);
+    lv2host::Features features (map, lv2host::Ports::blockSize);
+    plugin.map = &map;
+    plugin.features = features.list;
 
-    constexpr int blockSize = 256;
-    const int32_t maxBlock = blockSize;
-    const LV2_Options_Option options[] = {
-        { LV2_OPTIONS_INSTANCE, 0, map.map (&table, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-    };
-    const LV2_Feature mapFeature { LV2_URID__map, &map };
-    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
-    const LV2_Feature* features[] = { &mapFeature, &boundedFeature, &optionsFeature, nullptr };
+    const char* home = std::getenv ("HOME");
+    const auto libraryFolder = std::filesystem::path (home != nullptr ? home : "/nonexistent") / "Documents" / "TOLVEN";
+    plugin.oscPrefix = stagecontrol::privateOscPrefix ("stress");
+    stagecontrol::OscSender oscSender (plugin.oscPrefix, stageActions);
 
-    // Ports: two audio inputs, two outputs, event input, event output, latency, free-wheeling, enabled.
-    std::vector<float> in[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
-    std::vector<float> out[2] = { std::vector<float> (blockSize), std::vector<float> (blockSize) };
-    struct alignas (8) EventInput
-    {
-        LV2_Atom_Sequence sequence;
-        LV2_Atom_Event event;
-        uint8_t midi[8];
-    } eventInput {};
-    std::vector<uint64_t> eventOutput (1024);
-    float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-
-    const std::filesystem::path libraryFolder = std::filesystem::path (std::getenv ("HOME") != nullptr ? std::getenv ("HOME") : "/nonexistent")
-                                                 / "Documents" / "TOLVEN";
-    OscSender oscSender;
-    uint32_t noise = 1;
+    std::unique_ptr<Round> previous;
     for (int round = 0; round < rounds; ++round)
     {
-        // Now and then a first start: the library is installed again.
         if (round % 5 == 0)
         {
+            // A first start: no instance lives while the library is deleted and installed again.
+            if (previous != nullptr)
+            {
+                previous->join (false);
+                if (! previous->failure.empty())
+                    return fail (previous->failure);
+                previous.reset();
+            }
             std::error_code ignored;
             std::filesystem::remove_all (libraryFolder, ignored);
-        }
-        if (! writePrivateStageModeDocument (libraryFolder))
-            return fail ("cannot write the stage-mode document");
-
-        LV2_Handle instance = descriptor->instantiate (descriptor, round % 2 == 0 ? 48000.0 : 44100.0, bundle.c_str(), features);
-        if (instance == nullptr)
-            return fail ("instantiation failed in round " + std::to_string (round));
-
-        for (uint32_t c = 0; c < 2; ++c)
-        {
-            descriptor->connect_port (instance, c, in[c].data());
-            descriptor->connect_port (instance, 2 + c, out[c].data());
-        }
-        descriptor->connect_port (instance, 4, &eventInput);
-        descriptor->connect_port (instance, 5, eventOutput.data());
-        descriptor->connect_port (instance, 6, &latency);
-        descriptor->connect_port (instance, 7, &freeWheeling);
-        descriptor->connect_port (instance, 8, &enabled);
-        if (descriptor->activate != nullptr)
-            descriptor->activate (instance);
-
-        const int blocks = 100 + (round % 7) * 20;
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < blockSize; ++i)
-            {
-                noise = noise * 1664525u + 1013904223u;
-                in[0][(size_t) i] = in[1][(size_t) i] = 0.3f * ((float) (noise >> 8) / 8388608.0f - 1.0f);
-            }
-
-            // Every eighth block carries a program change for the message thread.
-            const bool withMidi = b % 8 == 0;
-            eventInput.sequence.atom.type = atomSequence;
-            eventInput.sequence.atom.size = (uint32_t) (sizeof (LV2_Atom_Sequence_Body) + (withMidi ? sizeof (LV2_Atom_Event) + 8 : 0));
-            eventInput.sequence.body.unit = 0;
-            eventInput.sequence.body.pad = 0;
-            eventInput.event.time.frames = 0;
-            eventInput.event.body.type = midiEvent;
-            eventInput.event.body.size = 2;
-            eventInput.midi[0] = 0xc0;
-            eventInput.midi[1] = (uint8_t) ((b / 8) % 20);
-
-            auto* outputSequence = reinterpret_cast<LV2_Atom*> (eventOutput.data());
-            outputSequence->type = atomChunk;
-            outputSequence->size = (uint32_t) (eventOutput.size() * sizeof (uint64_t) - sizeof (LV2_Atom));
-
-            descriptor->run (instance, blockSize);
-            for (int c = 0; c < 2; ++c)
-                for (float s : out[c])
-                    if (! std::isfinite (s))
-                        return fail ("non-finite output in round " + std::to_string (round));
-
-            // A device's pace, roughly, so the plug-in's message thread gets its share.
-            if (b % 16 == 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            if (! stagecontrol::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, plugin.oscPrefix))
+                return fail ("cannot write the stage-mode document");
+            previous = std::make_unique<Round> (plugin, round, nullptr);
+            continue;
         }
 
-        if (descriptor->deactivate != nullptr)
-            descriptor->deactivate (instance);
-        descriptor->cleanup (instance);
+        // The next instance is built while the one before it is torn down.
+        previous->teardownBegins.wait();
+        auto next = std::make_unique<Round> (plugin, round, previous.get());
+        previous->join (true);
+        if (! previous->failure.empty())
+            return fail (previous->failure);
+        previous = std::move (next);
     }
+    previous->join (false);
+    if (! previous->failure.empty())
+        return fail (previous->failure);
 
-    std::printf ("%d rounds of instantiate, run and clean up\n", rounds);
+    std::printf ("%d rounds of instantiate, run and clean up, each on its own thread\n", rounds);
     return 0;
 }

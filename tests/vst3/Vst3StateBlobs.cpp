@@ -10,9 +10,8 @@
 //
 //   tolven_vst3_state_blobs <path of the plug-in's shared object> [part of a case's name]
 #include "../PluginStateText.h"
+#include "Vst3MemoryStream.h"
 #include "Vst3Module.h"
-
-#include <pluginterfaces/base/ibstream.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +22,7 @@
 
 using namespace Steinberg;
 using namespace pluginstate;
+using vst3host::MemoryStream;
 
 namespace
 {
@@ -33,79 +33,6 @@ int fail (const std::string& message)
     std::fprintf (stderr, "tolven_vst3_state_blobs: %s\n", message.c_str());
     return 1;
 }
-
-// The host's side of a stream: a block of memory read and written from a position.
-class MemoryStream final : public IBStream
-{
-public:
-    explicit MemoryStream (Bytes initial = {}) : data (std::move (initial)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
-    {
-        if (std::memcmp (iid, IBStream_iid, sizeof (TUID)) == 0 || std::memcmp (iid, FUnknown_iid, sizeof (TUID)) == 0)
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
-    }
-
-    // Lives on the test's stack; the plug-in may hold references only while a call lasts.
-    uint32 PLUGIN_API addRef() override { return ++references; }
-    uint32 PLUGIN_API release() override { return --references; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto available = data.size() - position;
-        const auto count = numBytes < 0 ? 0 : std::min<size_t> ((size_t) numBytes, available);
-        std::memcpy (buffer, data.data() + position, count);
-        position += count;
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) count;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        if (data.size() < position + (size_t) numBytes)
-            data.resize (position + (size_t) numBytes);
-        std::memcpy (data.data() + position, buffer, (size_t) numBytes);
-        position += (size_t) numBytes;
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-    {
-        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? (int64) position : (int64) data.size();
-        if (base + pos < 0 || base + pos > (int64) data.size())
-            return kResultFalse;
-        position = (size_t) (base + pos);
-        if (result != nullptr)
-            *result = (int64) position;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        if (pos == nullptr)
-            return kInvalidArgument;
-        *pos = (int64) position;
-        return kResultOk;
-    }
-
-    const Bytes& bytes() const noexcept { return data; }
-
-private:
-    Bytes data;
-    size_t position = 0;
-    uint32 references = 1;
-};
 
 Bytes stateOf (Vst::IComponent& component)
 {
