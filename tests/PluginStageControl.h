@@ -66,41 +66,19 @@ inline bool sendOsc (const std::string& prefix, const std::vector<std::string>& 
     return sent;
 }
 
-enum class PortHolder { nobody, thisProcess, anotherProcess };
-
-// Who holds the OSC port, from the kernel's table of UDP sockets and this process's open files.
-// Other programs on the machine may take the port for a while; the plug-in then cannot bind it.
-inline PortHolder oscPortHolder()
+// Whether the OSC port can be bound now, as the plug-in binds it (without address reuse).
+inline bool oscPortIsFree()
 {
-    std::vector<std::string> inodes;
-    if (std::FILE* table = std::fopen ("/proc/net/udp", "r"))
-    {
-        char line[512];
-        char port[8];
-        std::snprintf (port, sizeof (port), ":%04X", oscPort);
-        while (std::fgets (line, sizeof (line), table) != nullptr)
-        {
-            char local[64] = {}, inode[32] = {};
-            // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
-            if (std::sscanf (line, "%*s %63s %*s %*s %*s %*s %*s %*s %*s %31s", local, inode) == 2
-                && std::string (local).size() > 5 && std::string (local).substr (std::string (local).size() - 5) == port)
-                inodes.push_back ("socket:[" + std::string (inode) + "]");
-        }
-        std::fclose (table);
-    }
-    if (inodes.empty())
-        return PortHolder::nobody;
-
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd", error))
-    {
-        std::error_code ignored;
-        const auto target = std::filesystem::read_symlink (entry.path(), ignored).string();
-        for (const auto& inode : inodes)
-            if (target == inode)
-                return PortHolder::thisProcess;
-    }
-    return PortHolder::anotherProcess;
+    const int fd = ::socket (AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons (oscPort);
+    address.sin_addr.s_addr = htonl (INADDR_ANY);
+    const bool bound = ::bind (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    ::close (fd);
+    return bound;
 }
 
 // The built-in stage-mode document with every OSC address under `prefix`, as the player's file in

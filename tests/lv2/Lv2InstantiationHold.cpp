@@ -47,7 +47,6 @@ struct HoldingMap
     std::thread::id hostThread = std::this_thread::get_id();
     std::atomic<bool> held { false };
     std::string heldUri;
-    stagecontrol::PortHolder portHolderDuringHold = stagecontrol::PortHolder::nobody;
     bool sent = false;
 
     static bool isParameterUri (const char* uri)
@@ -67,9 +66,7 @@ struct HoldingMap
         {
             // Outside the table's lock: the plug-in's other threads may map meanwhile.
             self.heldUri = uri;
-            self.portHolderDuringHold = stagecontrol::oscPortHolder();
-            self.sent = self.portHolderDuringHold == stagecontrol::PortHolder::thisProcess
-                        && stagecontrol::sendOsc (self.oscPrefix, { "delay" });
+            self.sent = stagecontrol::sendOsc (self.oscPrefix, { "delay" });
             std::this_thread::sleep_for (messageThreadGrace);
         }
         return lv2host::UridTable::map (&self.table, uri);
@@ -115,10 +112,9 @@ bool findPatchSet (const LV2_Atom_Sequence& sequence, const PatchSetUrids& urids
     return found;
 }
 
-// One instance through the hold: empty when the host was told of the delay, the reason otherwise;
-// `void` set when another program held the OSC port, so that the instance heard nothing.
+// One instance through the hold: empty when the host was told of the delay, the reason otherwise.
 std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundle, HoldingMap& holdingMap,
-                      const lv2host::Features& features, LV2_URID_Map& map, bool& isVoid)
+                      const lv2host::Features& features, LV2_URID_Map& map)
 {
     lv2host::Ports ports (map);
     const PatchSetUrids urids (map);
@@ -149,42 +145,28 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
 
     std::string problem;
     float value = 0.0f;
-    const auto holder = holdingMap.portHolderDuringHold;
     if (! holdingMap.held)
     {
         problem = "the plug-in mapped no parameter URI while it was instantiated";
     }
-    else if (holder == stagecontrol::PortHolder::anotherProcess)
-    {
-        isVoid = true;
-    }
-    else if (holder == stagecontrol::PortHolder::thisProcess && ! holdingMap.sent)
+    else if (! holdingMap.sent)
     {
         problem = "could not send the OSC message";
     }
     else
     {
         std::printf ("held inside instantiation at <%s>\n", holdingMap.heldUri.c_str());
+        std::fflush (stdout);
         ports.connect (descriptor, instance);
         if (descriptor.activate != nullptr)
             descriptor.activate (instance);
-        // A plug-in that listens only once it is whole gets the message now.
-        if (holder == stagecontrol::PortHolder::nobody)
-        {
-            std::printf ("nothing listened on UDP 9093 during the hold; the message goes out once the instance is active\n");
-            if (! stagecontrol::sendOsc (holdingMap.oscPrefix, { "delay" }))
-                problem = "could not send the OSC message";
-        }
-        std::fflush (stdout);
 
-        if (problem.empty() && ! awaitDelaySwitch (value))
+        if (! awaitDelaySwitch (value))
         {
             // Why: one more message, now that the instance is whole, tells whether the first one
             // was acted on unseen or never arrived.
             problem = "the host was never told of the delay that OSC switched on during instantiation";
-            if (stagecontrol::oscPortHolder() != stagecontrol::PortHolder::thisProcess)
-                isVoid = true;
-            else if (! stagecontrol::sendOsc (holdingMap.oscPrefix, { "delay" }))
+            if (! stagecontrol::sendOsc (holdingMap.oscPrefix, { "delay" }))
                 problem += "; could not send a second message";
             else if (! awaitDelaySwitch (value))
                 problem += "; a second /delay was not reported either";
@@ -193,7 +175,7 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
             else
                 problem += "; the first message was lost, a second /delay reports isDelayOn " + std::to_string (value);
         }
-        else if (problem.empty() && value != 1.0f)
+        else if (value != 1.0f)
         {
             problem = "the host was told that isDelayOn is " + std::to_string (value);
         }
@@ -202,7 +184,7 @@ std::string holdOnce (const LV2_Descriptor& descriptor, const std::string& bundl
     }
     descriptor.cleanup (instance);
 
-    if (problem.empty() && ! isVoid)
+    if (problem.empty())
         std::printf ("the host was told that isDelayOn is 1 after %d blocks\n", blocks);
     return problem.empty() ? problem : problem + " (" + std::to_string (blocks) + " blocks)";
 }
@@ -229,21 +211,14 @@ int main (int argc, char** argv)
     if (! stagecontrol::writePrivateStageModeDocument (TOLVEN_STAGE_MODE_DOCUMENT, libraryFolder, holdingMap.oscPrefix))
         return fail ("cannot write the stage-mode document");
 
-    // Another program on the machine may hold the port for a while, and take it between the look
-    // here and the plug-in's bind: such a round shows nothing and is run again.
-    for (const auto giveUp = std::chrono::steady_clock::now() + portWait;;)
+    // The instance must get the port: another program may still be letting it go.
+    for (const auto giveUp = std::chrono::steady_clock::now() + portWait; ! stagecontrol::oscPortIsFree();)
     {
-        while (stagecontrol::oscPortHolder() != stagecontrol::PortHolder::nobody)
-        {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return fail ("UDP port 9093 stayed taken by another program");
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        bool isVoid = false;
-        const auto problem = holdOnce (*descriptor, bundle, holdingMap, features, map, isVoid);
-        if (! isVoid)
-            return problem.empty() ? 0 : fail (problem);
-        std::printf ("another program took UDP port 9093 meanwhile; once more\n");
-        std::fflush (stdout);
+        if (std::chrono::steady_clock::now() > giveUp)
+            return fail ("UDP port 9093 stayed taken by another program");
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
     }
+
+    const auto problem = holdOnce (*descriptor, bundle, holdingMap, features, map);
+    return problem.empty() ? 0 : fail (problem);
 }

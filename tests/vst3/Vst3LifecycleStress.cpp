@@ -43,8 +43,6 @@ constexpr auto roundTimeout = std::chrono::seconds (120);
 // Its own OSC addresses, so that other programs listening on the port do not act on its messages.
 const std::string oscPrefix = stagecontrol::privateOscPrefix ("vst3stress");
 
-bool sameId (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
-
 int fail (const std::string& message)
 {
     std::fprintf (stderr, "tolven_vst3_lifecycle: %s\n", message.c_str());
@@ -58,14 +56,7 @@ class HostApplication final : public Vst::IHostApplication
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (sameId (iid, Vst::IHostApplication_iid) || sameId (iid, FUnknown_iid))
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
+        return vst3host::answerQuery (*this, Vst::IHostApplication_iid, iid, object);
     }
 
     uint32 PLUGIN_API addRef() override { return ++references; }
@@ -104,14 +95,7 @@ class ComponentHandler final : public Vst::IComponentHandler
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (sameId (iid, Vst::IComponentHandler_iid) || sameId (iid, FUnknown_iid))
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
+        return vst3host::answerQuery (*this, Vst::IComponentHandler_iid, iid, object);
     }
 
     // Made on the heap: a controller may keep its reference longer than the round that made it.
@@ -139,14 +123,7 @@ class EventList final : public Vst::IEventList
 public:
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
-        if (sameId (iid, Vst::IEventList_iid) || sameId (iid, FUnknown_iid))
-        {
-            addRef();
-            *object = this;
-            return kResultOk;
-        }
-        *object = nullptr;
-        return kNoInterface;
+        return vst3host::answerQuery (*this, Vst::IEventList_iid, iid, object);
     }
 
     // Lives on the round's stack; the plug-in holds references only while a block lasts.

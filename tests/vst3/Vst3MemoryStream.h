@@ -2,6 +2,8 @@
 // a plug-in when it saves or restores a state. Header-only, for the test hosts in this folder.
 #pragma once
 
+#include "Vst3Module.h"
+
 #include <pluginterfaces/base/ibstream.h>
 
 #include <algorithm>
@@ -21,15 +23,7 @@ public:
 
     Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
     {
-        if (std::memcmp (iid, Steinberg::IBStream_iid, sizeof (Steinberg::TUID)) == 0
-            || std::memcmp (iid, Steinberg::FUnknown_iid, sizeof (Steinberg::TUID)) == 0)
-        {
-            addRef();
-            *object = this;
-            return Steinberg::kResultOk;
-        }
-        *object = nullptr;
-        return Steinberg::kNoInterface;
+        return answerQuery (*this, Steinberg::IBStream_iid, iid, object);
     }
 
     // Lives on the test's stack; the plug-in may hold references only while a call lasts.

@@ -14,6 +14,22 @@
 
 namespace vst3host
 {
+// The whole queryInterface of an object the host hands a plug-in: itself for its own interface and
+// for FUnknown, nothing else.
+template <typename Object>
+Steinberg::tresult answerQuery (Object& self, const Steinberg::TUID ownIid, const Steinberg::TUID iid, void** object)
+{
+    const auto same = [iid] (const Steinberg::TUID other) { return std::memcmp (iid, other, sizeof (Steinberg::TUID)) == 0; };
+    if (same (ownIid) || same (Steinberg::FUnknown_iid))
+    {
+        self.addRef();
+        *object = &self;
+        return Steinberg::kResultOk;
+    }
+    *object = nullptr;
+    return Steinberg::kNoInterface;
+}
+
 class Module
 {
 public:
